@@ -1,0 +1,37 @@
+#include "lib/execute_block.hpp"
+
+#include <string>
+
+#include "lib/diag.hpp"
+#include "python/objects.hpp"
+
+namespace vantrel::lib {
+
+py::PyResult<py::Ref> execute_block(PyObject* payload) {
+    auto result = py::new_dict();
+    if (!result) {
+        return result;
+    }
+    auto diagnostics = py::new_list();
+    if (!diagnostics) {
+        return diagnostics;
+    }
+
+    auto program_json = py::dict_get(payload, "native_program_json");
+    if (!program_json) {
+        return std::unexpected(std::move(program_json.error()));
+    }
+    if (!program_json->has_value()) {
+        return invalid_ast_payload_result(result->get(), diagnostics->get(), "payload.native_program_json is required");
+    }
+    auto program_text = py::str_view((*program_json)->get());
+    if (!program_text) {
+        return invalid_ast_payload_result(result->get(), diagnostics->get(),
+                                          "payload.native_program_json must be a string: " + program_text.error().message());
+    }
+
+    return invalid_ast_payload_result(result->get(), diagnostics->get(),
+                                      "typed program reading is not supported by this build yet");
+}
+
+}  // namespace vantrel::lib
