@@ -283,8 +283,10 @@ def test_each_record_may_bring_its_own_source_text():
         ("x" * 20000 + "\ny;", [{"span": {"start": 5, "end": 6}, "message": "here"}]),
         # More arrows than a report may hold.
         ("a" * 3000, [{"span": {"start": i, "end": i + 1}, "message": f"label {i}"} for i in range(0, 3000, 2)]),
+        # Overlapping long labels whose underlines alone would take too long to draw.
+        ("b" * 2000, [{"span": {"start": 0, "end": 2000}}] * 5000),
     ],
-    ids=["long-line", "too-many-labels"],
+    ids=["long-line", "too-many-labels", "overlapping-long-labels"],
 )
 def test_reports_too_large_to_draw_fall_back_to_the_plain_rendering(text, labels):
     diagnostic = record("X", "m", span={"start": 0, "end": 1}, labels=labels, location="where", notes=["n"])

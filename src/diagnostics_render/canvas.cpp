@@ -1,6 +1,7 @@
 #include "diagnostics_render/canvas.hpp"
 
 #include <array>
+#include <string>
 
 namespace vantrel::diagnostics_render {
 namespace {
@@ -37,11 +38,18 @@ ResolvedCell resolve(const Cell& cell) {
     return {kLinkGlyphs[cell.links & 0x0F], cell.style};
 }
 
-Result<size_t> Canvas::add_row(RowKind kind, size_t line, size_t width) {
-    if (width > budget_ - used_) {
+Status Canvas::charge(size_t cells) {
+    if (cells > budget_ - used_) {
         return fail("report needs more than " + std::to_string(budget_) + " drawing cells");
     }
-    used_ += width;
+    used_ += cells;
+    return {};
+}
+
+Result<size_t> Canvas::add_row(RowKind kind, size_t line, size_t width) {
+    if (auto status = charge(width); !status) {
+        return std::unexpected(std::move(status.error()));
+    }
     Row row;
     row.kind = kind;
     row.line = line;

@@ -65,6 +65,9 @@ public:
 
     // Adds a row with `width` cells; fails when the report would need more cells than the budget.
     Result<size_t> add_row(RowKind kind, size_t line, size_t width);
+    // Counts drawing work that overwrites cells (overlapping underlines, colouring of source text)
+    // against the same budget, so that many long overlapping labels cannot make a report slow.
+    Status charge(size_t cells);
     size_t row_count() const { return rows_.size(); }
     Row& row(size_t index) { return rows_[index]; }
     const std::vector<Row>& rows() const { return rows_; }

@@ -6,18 +6,6 @@
 
 namespace vantrel::diagnostics_render {
 
-std::string_view kind_word(ReportKind kind) {
-    switch (kind) {
-        case ReportKind::Warning:
-            return "Warning";
-        case ReportKind::Advice:
-            return "Advice";
-        case ReportKind::Error:
-            break;
-    }
-    return "Error";
-}
-
 CharRange clamp_span(const RenderSpan& span, std::uint64_t text_bytes) {
     const std::uint64_t start = std::min(span.start, text_bytes);
     // start <= text_bytes, so start + 1 cannot overflow for any text that exists in memory.

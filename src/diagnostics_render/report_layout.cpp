@@ -116,8 +116,8 @@ size_t assign_slots(std::vector<PlacedLabel>& labels) {
 
 // Colours the labelled characters of each drawn line; shorter labels are painted last so that a label
 // inside another one keeps its own colour.
-void paint_source(std::vector<DrawnLine>& lines, const std::vector<PlacedLabel>& labels,
-                  const SourceIndex& source) {
+Status paint_source(std::vector<DrawnLine>& lines, const std::vector<PlacedLabel>& labels,
+                    const SourceIndex& source, Canvas& canvas) {
     std::vector<const PlacedLabel*> by_length;
     for (const PlacedLabel& label : labels) {
         by_length.push_back(&label);
@@ -137,10 +137,14 @@ void paint_source(std::vector<DrawnLine>& lines, const std::vector<PlacedLabel>&
             }
             const size_t begin_column = drawn.display.column_of(from);
             const size_t end_column = std::min<size_t>(drawn.display.end_column_of(to), drawn.styles.size());
+            if (auto status = canvas.charge(end_column - std::min(begin_column, end_column)); !status) {
+                return status;
+            }
             std::fill(drawn.styles.begin() + static_cast<std::ptrdiff_t>(begin_column),
                       drawn.styles.begin() + static_cast<std::ptrdiff_t>(end_column), label->style);
         }
     }
+    return {};
 }
 
 // Rows and arrows for one drawn line: the source row, the rows where multi-line arrows end and start,
@@ -268,6 +272,9 @@ private:
             return a->last - a->first > b->last - b->first;
         });
         for (const PlacedLabel* label : within) {
+            if (auto status = canvas_.charge(end_column(label->last) - column(label->first)); !status) {
+                return status;
+            }
             for (size_t c = column(label->first); c < end_column(label->last); ++c) {
                 canvas_.put_glyph(*underline, text_ + c, kUnderline, label->style);
             }
@@ -367,7 +374,9 @@ Result<ReportLayout> lay_out_report(const Report& report, const SourceIndex& sou
             layout.canvas.vertical_run(2 * label.slot, label.start_row + 1, label.end_row - 1, label.style);
         }
     }
-    paint_source(layout.lines, labels, source);
+    if (auto status = paint_source(layout.lines, labels, source, layout.canvas); !status) {
+        return std::unexpected(std::move(status.error()));
+    }
     return layout;
 }
 
