@@ -1,6 +1,7 @@
 #include "typed_ast/json_cursor.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "typed_ast/quoted_text.hpp"
 
@@ -55,6 +56,19 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
     }
 }
 
+// How a byte inside a string is handled: most bytes are copied as they are and only these stop the
+// fast scan.
+enum ByteClass : std::uint8_t { kPlain, kQuote, kBackslash, kControl, kNonAscii };
+
+constexpr std::array<std::uint8_t, 256> kStringByteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) table[byte] = kControl;
+    for (int byte = 0x80; byte < 0x100; ++byte) table[byte] = kNonAscii;
+    table['"'] = kQuote;
+    table['\\'] = kBackslash;
+    return table;
+}();
+
 int hex_value(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -71,22 +85,6 @@ std::string describe_failure(std::string_view text, const ReadFailure& failure) 
     const std::size_t last_break = consumed.rfind('\n');
     const std::size_t column = last_break == std::string_view::npos ? offset : offset - last_break - 1;
     return failure.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-std::size_t JsonCursor::skip_ws() {
-    while (pos_ < text_.size()) {
-        const char ch = text_[pos_];
-        if (ch != ' ' && ch != '\n' && ch != '\t' && ch != '\r') {
-            break;
-        }
-        ++pos_;
-    }
-    return pos_;
-}
-
-char JsonCursor::peek() {
-    skip_ws();
-    return pos_ < text_.size() ? text_[pos_] : '\0';
 }
 
 std::unexpected<ReadFailure> JsonCursor::fail_at(std::size_t offset, std::string message) const {
@@ -197,7 +195,12 @@ ReadStatus JsonCursor::scan_string(std::string& scratch, std::string_view& view)
     bool escaped = false;
     while (pos_ < text_.size()) {
         const auto byte = static_cast<unsigned char>(text_[pos_]);
-        if (byte == '"') {
+        const std::uint8_t byte_class = kStringByteClass[byte];
+        if (byte_class == kPlain) {
+            ++pos_;
+            continue;
+        }
+        if (byte_class == kQuote) {
             if (escaped) {
                 scratch.append(text_.substr(segment_start, pos_ - segment_start));
                 view = scratch;
@@ -207,7 +210,7 @@ ReadStatus JsonCursor::scan_string(std::string& scratch, std::string_view& view)
             ++pos_;
             return {};
         }
-        if (byte == '\\') {
+        if (byte_class == kBackslash) {
             if (!escaped) {
                 scratch.clear();
                 escaped = true;
@@ -215,10 +218,8 @@ ReadStatus JsonCursor::scan_string(std::string& scratch, std::string_view& view)
             scratch.append(text_.substr(segment_start, pos_ - segment_start));
             VANTREL_READ_TRY(decode_escape(scratch));
             segment_start = pos_;
-        } else if (byte < 0x20) {
+        } else if (byte_class == kControl) {
             return fail_at(pos_, "control character (\\u0000-\\u001F) found while parsing a string");
-        } else if (byte < 0x80) {
-            ++pos_;
         } else {
             const std::size_t length = utf8_sequence_length(text_, pos_);
             if (length == 0) {

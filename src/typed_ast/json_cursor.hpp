@@ -34,7 +34,10 @@ public:
     std::size_t position() const { return pos_; }
 
     // Skips white space; returns the next byte without consuming it, or '\0' at the end of the text.
-    char peek();
+    char peek() {
+        skip_ws();
+        return pos_ < text_.size() ? text_[pos_] : '\0';
+    }
     bool at_end() {
         peek();
         return pos_ >= text_.size();
@@ -85,7 +88,13 @@ public:
     ReadStatus expect_end();
 
 private:
-    std::size_t skip_ws();
+    std::size_t skip_ws() {
+        while (pos_ < text_.size() && is_json_space(text_[pos_])) {
+            ++pos_;
+        }
+        return pos_;
+    }
+    static bool is_json_space(char ch) { return ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r'; }
     ReadStatus enter_nested();
     ReadStatus read_word(std::string_view word);
     // Decodes the string whose opening quote is at pos_; appends to `out` only when it holds escapes

@@ -36,6 +36,7 @@ ReadStatus read_record(JsonCursor& cursor, const RecordRules<Record>& rules, Rec
     VANTREL_READ_TRY(cursor.open_object(rules.expecting));
     std::uint32_t seen = 0;
     bool tag_seen = false;
+    std::size_t next_expected = 0;
     for (bool first = true;; first = false) {
         auto more = cursor.next_member(first);
         if (!more) {
@@ -48,10 +49,14 @@ ReadStatus read_record(JsonCursor& cursor, const RecordRules<Record>& rules, Rec
         if (!key) {
             return std::unexpected(std::move(key.error()));
         }
-        std::size_t index = 0;
+        // Keys usually come in table order: try the one after the last match first.
+        std::size_t index = next_expected < rules.fields.size() && rules.fields[next_expected].key == *key
+                                ? next_expected
+                                : 0;
         while (index < rules.fields.size() && rules.fields[index].key != *key) {
             ++index;
         }
+        next_expected = index + 1;
         if (index < rules.fields.size()) {
             const std::uint32_t bit = std::uint32_t{1} << index;
             if (seen & bit) {
