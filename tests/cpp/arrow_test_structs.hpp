@@ -121,8 +121,8 @@ struct HandArray {
             if (self->release_count != nullptr) {
                 ++*self->release_count;
             }
-            for (ArrowArray* child : self->child_pointers) {
-                child->release = nullptr;
+            for (auto& child : self->children) {
+                child->raw.release = nullptr;
             }
             if (self->dictionary) {
                 self->dictionary->raw.release = nullptr;
