@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/expression_display.hpp"
+#include "runtime/condition_diagnostic.hpp"
 #include "runtime/statement_structure.hpp"
 #include "support/program_builders.hpp"
 
@@ -102,13 +102,6 @@ TEST(ExpressionDisplayLeaves, LiteralsAndNamesShowTheirOwnText) {
     typed_ast::TypedExpression name_expression;
     name_expression.node = typed_ast::TypedName{"Abc"};
     EXPECT_EQ(runtime::typed_expression_display(name_expression, statement), "Abc");
-}
-
-TEST(CodepointToByte, EndOfTextIsValidBeyondIsNot) {
-    EXPECT_EQ(runtime::codepoint_to_byte("aé", 0), 0u);
-    EXPECT_EQ(runtime::codepoint_to_byte("aé", 2), 3u);
-    EXPECT_EQ(runtime::codepoint_to_byte("aé", 3), std::nullopt);
-    EXPECT_EQ(runtime::codepoint_to_byte("", 0), 0u);
 }
 
 }  // namespace
