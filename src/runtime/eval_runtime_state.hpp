@@ -41,6 +41,19 @@ struct EvalRuntimeState {
     functions::ApplyRegistry apply_registry;
     sources::CursorPtr current_cursor;
     std::uint64_t current_row = 0;
+
+    // The name forms of names that lowering keeps only as written (DO loop variables), computed once
+    // per execution instead of once per row.
+    const NameRef& name_ref(std::string_view written) {
+        auto found = name_refs_.find(written);
+        if (found == name_refs_.end()) {
+            found = name_refs_.emplace(std::string(written), NameRef::from_written(std::string(written))).first;
+        }
+        return found->second;
+    }
+
+private:
+    row_view::NameMap<NameRef> name_refs_;
 };
 
 // Sets a value the runtime maintains (_N_, IN=, FIRST.x ...) in the state and the logical row.
