@@ -132,16 +132,23 @@ std::size_t code_point_byte_offset(std::string_view text, std::size_t index) noe
 }
 
 char32_t decode_code_point(std::string_view text, std::size_t& offset) noexcept {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    int32_t i = static_cast<int32_t>(offset);
-    const int32_t length = static_cast<int32_t>(text.size());
+    if (offset >= text.size()) {
+        offset += 1;
+        return 0xFFFD;
+    }
+    // ICU offsets are 32-bit; a code point spans at most four bytes, so decoding from a window at the
+    // offset works for texts of any length.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + offset);
+    const std::size_t remaining = text.size() - offset;
+    const int32_t length = remaining < 4 ? static_cast<int32_t>(remaining) : 4;
+    int32_t i = 0;
     UChar32 cp;
     U8_NEXT(bytes, i, length, cp);
     if (cp < 0) {
         offset += 1;
         return 0xFFFD;
     }
-    offset = static_cast<std::size_t>(i);
+    offset += static_cast<std::size_t>(i);
     return static_cast<char32_t>(cp);
 }
 

@@ -65,9 +65,9 @@ public:
     ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const;
 
     std::vector<VisibleColumn> visible_columns() const;
-    const std::vector<LogicalColumn>& columns() const noexcept { return columns_; }
-    const std::vector<FieldPtr>& source_fields() const noexcept { return source_fields_; }
-    std::size_t column_count() const noexcept { return columns_.size(); }
+    const std::vector<LogicalColumn>& columns() const noexcept { return layout_->columns; }
+    const std::vector<FieldPtr>& source_fields() const noexcept { return layout_->source_fields; }
+    std::size_t column_count() const noexcept { return layout_->columns.size(); }
     // Position of the visible column with this normalised name.
     std::optional<std::size_t> column_position(std::string_view normalized) const noexcept;
     bool has_column(std::string_view normalized) const noexcept { return column_position(normalized).has_value(); }
@@ -96,18 +96,27 @@ public:
                               std::span<const RenamePair> rename);
 
 private:
+    // The column layout is shared between a view and its copies (neighbouring-row views, output
+    // projections) until one of them changes it.
+    struct Layout {
+        std::vector<LogicalColumn> columns;
+        std::vector<std::string> normalized_names;  // one per column
+        std::vector<FieldPtr> source_fields;        // one per column
+        NameMap<std::size_t> column_index;
+        // The cursors the source columns use; ids are few, so a flat list beats a hash map.
+        std::vector<std::pair<sources::SourceId, sources::CursorPtr>> cursors;
+
+        const sources::CursorPtr* cursor(sources::SourceId id) const noexcept;
+    };
+
     LogicalRowView() = default;
 
-    const sources::CursorPtr* held_cursor(sources::SourceId id) const noexcept;
+    Layout& mutable_layout();
     ResolveResult resolve_column(std::size_t position, std::string_view normalized) const;
-    RowStatus append_owned_column(std::string_view name, std::string normalized);
+    RowStatus append_owned_column(std::string_view name, std::string_view trimmed, std::string normalized);
 
-    std::vector<LogicalColumn> columns_;
-    std::vector<FieldPtr> source_fields_;
-    NameMap<std::size_t> column_index_;
+    std::shared_ptr<Layout> layout_;
     sources::RegistryPtr registry_;
-    // The cursors the source columns use; ids are few, so a flat list beats a hash map.
-    std::vector<std::pair<sources::SourceId, sources::CursorPtr>> cursors_;
     ValueTable owned_values_;
     ValueTable automatic_values_;
     std::size_t row_index_ = 0;
