@@ -7,6 +7,7 @@
 #include "arrow/decimal_text.hpp"
 #include "arrow/readers.hpp"
 #include "arrow/type_rendering.hpp"
+#include "common/calendar.hpp"
 
 namespace vantrel::source_view {
 
@@ -15,27 +16,16 @@ namespace {
 using arrow::Array;
 using arrow::TypeId;
 
-constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t year_of_era = year - era * 400;
-    const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
-// Dates outside these years are refused, like the calendar values they become elsewhere.
-constexpr std::int64_t kFirstCalendarDay = days_from_civil(-262143, 1, 1);
-constexpr std::int64_t kLastCalendarDay = days_from_civil(262142, 12, 31);
-// Day numbers counted from 0001-01-01 (day 1) must fit a signed 32-bit integer.
+// Days from 0001-01-01 (day 1) to 1970-01-01: day numbers counted from there must fit 32 bits.
 constexpr std::int64_t kDaysFromCommonEraToEpoch = 719163;
-constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr std::int64_t kMillisPerDay = kSecondsPerDay * 1000;
+constexpr std::int64_t kMillisPerDay = common::kSecondsPerDay * 1000;
 
+// Decoded dates are limited to the years -262143 to 262142.
 bool is_calendar_day(std::int64_t days) {
+    static const std::int64_t first_day = *common::days_from_civil(-262143, 1, 1);
+    static const std::int64_t last_day = *common::days_from_civil(262142, 12, 31);
     const std::int64_t common_era_day = days + kDaysFromCommonEraToEpoch;
-    return common_era_day >= INT32_MIN && common_era_day <= INT32_MAX && days >= kFirstCalendarDay &&
-           days <= kLastCalendarDay;
+    return common_era_day >= INT32_MIN && common_era_day <= INT32_MAX && days >= first_day && days <= last_day;
 }
 
 std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
