@@ -27,11 +27,15 @@ def rejection(document) -> str:
 
 
 def assert_accepted(document):
-    # Whatever stage follows the reader may still refuse the call (no SET statement, nothing to run in
-    # this build); it must not be the reader or the validator.
-    record = only_diagnostic(run(document))
-    if record["code"] == "PARSE_ENGINE_AST_DESERIALIZE_FAILED":
-        assert "not supported by this build" in record["message"], record["message"]
+    # The payload carries nothing but the program, so a later stage refuses the call (no SET statement,
+    # or no preparation kind); it must not be the reader, the validator or lowering.
+    try:
+        result = run(document)
+    except ValueError as error:
+        assert str(error) == "payload.preparation_kind is required"
+        return
+    record = only_diagnostic(result)
+    assert record["code"] != "PARSE_ENGINE_AST_DESERIALIZE_FAILED", record["message"]
 
 
 def bad_span(**fields):
