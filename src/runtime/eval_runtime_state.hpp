@@ -13,12 +13,14 @@
 #include "common/result.hpp"
 #include "expressions/expression.hpp"
 #include "expressions/functions/apply_registry.hpp"
+#include "expressions/functions/regex_cache.hpp"
 #include "expressions/functions/value_queue.hpp"
 #include "expressions/scalar_value.hpp"
 #include "row_view/logical_row_view.hpp"
 #include "row_view/name_table.hpp"
 #include "row_view/value_table.hpp"
 #include "runtime/array_registry.hpp"
+#include "runtime/format_catalog.hpp"
 #include "sources/execution_source_registry.hpp"
 
 namespace vantrel::runtime {
@@ -39,6 +41,10 @@ struct EvalRuntimeState {
     row_view::NameMap<std::uint64_t> output_row_counts;
     sources::RegistryPtr source_registry = std::make_shared<sources::ExecutionSourceRegistry>();
     functions::ApplyRegistry apply_registry;
+    // numeric_formats, character_formats and informats of the payload's format catalogue.
+    FormatCatalog format_catalog;
+    // Compiled prxmatch/prxchange patterns, kept for the whole execution.
+    functions::RegexCache regex_cache;
     sources::CursorPtr current_cursor;
     std::uint64_t current_row = 0;
 
