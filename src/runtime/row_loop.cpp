@@ -25,7 +25,7 @@ Failure bookkeeping(std::string message) {
 Failure diagnostic(Diagnostic record) { return std::unexpected(DriverFailure{std::move(record)}); }
 
 // The names the loop sets on every row, in the forms resolution needs, made once per call.
-struct AutomaticNames {
+struct LoopVariables {
     std::vector<NameRef> in_vars;
     std::unordered_map<std::string, const NameRef*> in_var_by_lower_dataset;
     std::optional<NameRef> indsname;
@@ -36,7 +36,7 @@ struct AutomaticNames {
     };
     std::vector<ByFlags> by;
 
-    explicit AutomaticNames(const ProgramFacts& facts) {
+    explicit LoopVariables(const ProgramFacts& facts) {
         in_vars.reserve(facts.in_vars.size());
         for (const std::string& name : facts.in_vars) in_vars.push_back(NameRef::from_written(name));
         for (const auto& [dataset, variable] : facts.in_var_by_lower_name) {
@@ -83,11 +83,11 @@ std::expected<bool, DriverFailure> differs_from_row(const row_view::LogicalRowVi
     return !*same;
 }
 
-std::expected<void, DriverFailure> set_by_flags(const AutomaticNames& names, EvalRuntimeState& state, std::size_t row,
+std::expected<void, DriverFailure> set_by_flags(const LoopVariables& names, EvalRuntimeState& state, std::size_t row,
                                                 std::size_t row_count) {
     if (names.by.empty()) return {};
     if (!state.logical_row) return bookkeeping("logical row view is required for BY evaluation");
-    for (const AutomaticNames::ByFlags& flags : names.by) {
+    for (const LoopVariables::ByFlags& flags : names.by) {
         const row_view::LogicalRowView& view = *state.logical_row;
         auto current = view.resolve(flags.variable->name);
         if (!current) return bookkeeping(current.error().message());
@@ -113,7 +113,7 @@ std::expected<void, DriverFailure> set_by_flags(const AutomaticNames& names, Eva
     return {};
 }
 
-std::expected<void, DriverFailure> set_source_variables(const AutomaticNames& names, EvalRuntimeState& state,
+std::expected<void, DriverFailure> set_source_variables(const LoopVariables& names, EvalRuntimeState& state,
                                                         const std::string& lower_dataset, const std::string& dataset,
                                                         std::optional<bool> at_end) {
     for (const NameRef& in_var : names.in_vars) {
@@ -165,7 +165,7 @@ std::uint64_t total_rows(std::span<const LoadedSource> sources) {
 std::expected<void, DriverFailure> run_row_loop(const RowLoopProgram& program, std::span<const LoadedSource> sources,
                                                 EvalRuntimeState& state, OutputRouter& router) {
     const ProgramFacts& facts = program.facts;
-    const AutomaticNames names(facts);
+    const LoopVariables names(facts);
     const std::uint64_t all_rows = names.end ? total_rows(sources) : 0;
     std::uint64_t row_number = 0;
 
