@@ -20,7 +20,7 @@ class PrimitiveBuilder {
 public:
     static Result<PrimitiveBuilder> make(DataTypePtr type) {
         bool matches = type->id != TypeId::Boolean && type->id != TypeId::FixedSizeBinary &&
-                       bit_width(*type) == static_cast<int>(sizeof(T) * 8);
+                       bit_width(*type) == static_cast<std::int64_t>(sizeof(T) * 8);
         if (!matches) {
             return fail("fixed-width builder of " + std::to_string(sizeof(T) * 8) + "-bit values cannot build " +
                         render_type(*type));
