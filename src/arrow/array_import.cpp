@@ -28,6 +28,10 @@ std::string n(std::int64_t value) { return std::to_string(value); }
 // walk or copy an unbounded pointer list.
 constexpr std::int64_t kMaxVariadicBuffers = 1 << 20;
 
+// No real array comes near this many elements; below it, byte positions of 16-byte values and of
+// offsets one past the end are computed without overflow.
+constexpr std::int64_t kMaxElements = std::int64_t{1} << 58;
+
 class Importer {
 public:
     explicit Importer(std::shared_ptr<const void> keepalive) : keepalive_(std::move(keepalive)) {}
@@ -48,7 +52,7 @@ private:
         if (raw.release == nullptr) {
             return fail("the array is released");
         }
-        if (raw.length < 0 || raw.offset < 0 || raw.length > std::numeric_limits<std::int64_t>::max() - raw.offset) {
+        if (raw.length < 0 || raw.offset < 0 || raw.length > kMaxElements || raw.offset > kMaxElements - raw.length) {
             return fail("invalid length " + n(raw.length) + " or offset " + n(raw.offset));
         }
         if (raw.null_count < -1 || raw.null_count > raw.length) {

@@ -53,11 +53,16 @@ Status append_projected_row_to_target(OutputCollectors& collectors, std::string_
     if (view == nullptr) return fail("logical row view is required for output projection");
     auto projected = project_output_view(*view, program, target_lists);
     if (!projected) return fail(std::move(projected.error()));
-    if (auto shaped = ensure_projected_shape(*collector, projected->view(), automatic_names); !shaped) return shaped;
-    for (OutputColumn& column : collector->columns()) {
-        if (auto appended = append_column_value(column, projected->view()); !appended) return appended;
+    return append_view_to_collector(*collector, projected->view(), automatic_names);
+}
+
+Status append_view_to_collector(OutputBuilderAccumulator& collector, const row_view::LogicalRowView& projected,
+                                const AutomaticNames& automatic_names) {
+    if (auto shaped = ensure_projected_shape(collector, projected, automatic_names); !shaped) return shaped;
+    for (OutputColumn& column : collector.columns()) {
+        if (auto appended = append_column_value(column, projected); !appended) return appended;
     }
-    collector->count_row();
+    collector.count_row();
     return {};
 }
 

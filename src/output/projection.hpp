@@ -42,6 +42,10 @@ Result<ProjectedView> project_output_view(const row_view::LogicalRowView& view, 
 // references.
 Result<cells::OwnedValue> resolve_logical_value(const row_view::LogicalRowView& view, std::string_view name);
 
+// Shapes the collector from an already projected row and appends one value per target column.
+Status append_view_to_collector(OutputBuilderAccumulator& collector, const row_view::LogicalRowView& projected,
+                                const AutomaticNames& automatic_names);
+
 // Projects the row, shapes the target from it and appends one value per target column.
 Status append_projected_row_to_target(OutputCollectors& collectors, std::string_view target,
                                       const row_view::LogicalRowView* view, const ProjectionLists& program,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "python/objects.hpp"
 #include "python/ref.hpp"
@@ -18,10 +20,14 @@ protected:
         }
     }
 
-    // Runs `code` with pyarrow imported as `pa` and returns the value it leaves in `result`.
-    static py::Ref run(const std::string& code) {
+    // Runs `code` with pyarrow imported as `pa` and the given objects bound to their names, and returns
+    // the value it leaves in `result`.
+    static py::Ref run(const std::string& code, const std::vector<std::pair<const char*, PyObject*>>& bound = {}) {
         py::Ref globals = py::Ref::steal(PyDict_New());
         PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins());
+        for (const auto& [name, object] : bound) {
+            PyDict_SetItemString(globals.get(), name, object);
+        }
         std::string program = "import pyarrow as pa\nimport decimal, datetime\n" + code;
         py::Ref done = py::Ref::steal(PyRun_String(program.c_str(), Py_file_input, globals.get(), globals.get()));
         if (!done) {
