@@ -423,6 +423,22 @@ ReadResult<bool> JsonCursor::read_null_if_present() {
 }
 
 ReadStatus JsonCursor::skip_value() {
+    // Small values are cheaper to scan again than to remember.
+    constexpr std::size_t kRememberedSize = 256;
+    peek();
+    const std::size_t start = pos_;
+    if (auto known = skipped_ends_.find(start); known != skipped_ends_.end()) {
+        pos_ = known->second;
+        return {};
+    }
+    VANTREL_READ_TRY(skip_value_once());
+    if (pos_ - start >= kRememberedSize) {
+        skipped_ends_.emplace(start, pos_);
+    }
+    return {};
+}
+
+ReadStatus JsonCursor::skip_value_once() {
     const char ch = peek();
     if (pos_ >= text_.size()) {
         return fail_at(pos_, "EOF while parsing a value");

@@ -286,6 +286,28 @@ TEST(TypedAstReader, NestingIsBounded) {
     }
 }
 
+// Every union holds its discriminator last, so each level looks past everything below it before
+// reading it; the large values below are looked past once and then jumped over.
+TEST(TypedAstReader, DiscriminatorsAfterLargeNestedValues) {
+    const std::string lexeme = "'" + std::string(100000, 'x') + "'";
+    std::string expression = R"({"kind":"string","lexeme":")" + lexeme + R"(","span":)" + span_json() +
+                             R"(,"origin":null,"tag":"literal"})";
+    constexpr int kDepth = 300;
+    for (int i = 0; i < kDepth; ++i) {
+        expression = R"({"operator":"-","operand":)" + expression + R"(,"span":)" + span_json() +
+                     R"(,"origin":null,"tag":"unary"})";
+    }
+    auto program = parse_typed_program(
+        program_with(statement_json("WHERE", R"({"condition":)" + expression + R"(,"tag":"where"})")));
+    ASSERT_TRUE(program) << program.error();
+    const TypedExpression* node = &std::get<TypedWherePayload>(program->statements[0].payload).condition;
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(std::get<TypedUnary>(node->node).op, TypedUnaryOperator::Negate);
+        node = std::get<TypedUnary>(node->node).operand.get();
+    }
+    EXPECT_EQ(std::get<TypedLiteral>(node->node).lexeme, lexeme);
+}
+
 TEST(TypedAstReader, EveryTruncationIsRefusedCleanly) {
     const std::string document = program_with(statement_json("IF", R"({"tag":"if","condition":)" + name_expr("c") +
                                                                        R"(,"then_action":null,"is_subset":false,)"
