@@ -27,9 +27,15 @@ def rejection(document) -> str:
 
 
 def assert_accepted(document):
-    # Whatever stage follows the reader may still refuse the call (no SET statement, nothing to run in
-    # this build); it must not be the reader or the validator.
-    record = only_diagnostic(run(document))
+    # The stages after the reader may still stop the call: with a diagnostic of their own (no SET
+    # statement, a stage this build lacks) or by asking for the payload keys these tests leave out.
+    # Neither may be the reader's or the validator's refusal.
+    try:
+        result = run(document)
+    except ValueError as error:
+        assert str(error).startswith("payload."), error
+        return
+    record = only_diagnostic(result)
     if record["code"] == "PARSE_ENGINE_AST_DESERIALIZE_FAILED":
         assert "not supported by this build" in record["message"], record["message"]
 
