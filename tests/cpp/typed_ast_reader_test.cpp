@@ -247,6 +247,11 @@ TEST(TypedAstReader, PositionsCountLinesAndColumnsFromOne) {
     EXPECT_EQ(parse_typed_program(document).error(), "duplicate field `version` at line 3 column 2");
     EXPECT_EQ(parse_typed_program("{\"version\": 1\n").error(), "EOF while parsing an object at line 2 column 0");
     EXPECT_EQ(parse_typed_program(program_with("") + "  \n  {}").error(), "trailing characters at line 2 column 3");
+    EXPECT_EQ(parse_typed_program("{\"ver\nsion\": 1}").error(),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 6");
+    EXPECT_EQ(parse_typed_program("").error(), "EOF while parsing a value at line 1 column 0");
+    EXPECT_EQ(parse_typed_program("\n[").error(),
+              "invalid type: sequence, expected struct TypedAstPayload at line 2 column 1");
 }
 
 TEST(TypedAstReader, VersionIsCheckedAfterReadingWithoutPosition) {
