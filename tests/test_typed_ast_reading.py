@@ -86,7 +86,6 @@ def test_missing_discriminator():
         (5, True),
         (0, True),
         (-9223372036854775808, True),
-        (18446744073709551615, True),
         (-9223372036854775809, False),
         (18446744073709551616, False),
         (5.0, False),
@@ -104,6 +103,13 @@ def test_firstobs_is_a_json_integer_in_range(value, accepted):
             "data did not match any variant of untagged enum TypedInteger at "
             + position_of(text, json.dumps(value), after='"firstobs": ')
         )
+
+
+@pytest.mark.parametrize("option", ["firstobs", "obs"])
+def test_window_values_beyond_i64_are_read_but_refused_by_lowering(option):
+    # The reader takes any unsigned 64-bit count; the engine works with signed counts.
+    document = prog(tp.set_(tp.dataset("a", **{option: 9223372036854775808})))
+    assert rejection(document) == f"{option.upper()} value 9223372036854775808 is outside the native i64 range"
 
 
 @pytest.mark.parametrize(

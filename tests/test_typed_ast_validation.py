@@ -27,17 +27,15 @@ def rejection(document) -> str:
 
 
 def assert_accepted(document):
-    # The stages after the reader may still stop the call: with a diagnostic of their own (no SET
-    # statement, a stage this build lacks) or by asking for the payload keys these tests leave out.
-    # Neither may be the reader's or the validator's refusal.
+    # The payload carries nothing but the program, so a later stage refuses the call (no SET statement,
+    # or no preparation kind); it must not be the reader, the validator or lowering.
     try:
         result = run(document)
     except ValueError as error:
-        assert str(error).startswith("payload."), error
+        assert str(error) == "payload.preparation_kind is required"
         return
     record = only_diagnostic(result)
-    if record["code"] == "PARSE_ENGINE_AST_DESERIALIZE_FAILED":
-        assert "not supported by this build" in record["message"], record["message"]
+    assert record["code"] != "PARSE_ENGINE_AST_DESERIALIZE_FAILED", record["message"]
 
 
 def bad_span(**fields):

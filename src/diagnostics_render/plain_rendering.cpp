@@ -1,11 +1,11 @@
 #include "diagnostics_render/plain_rendering.hpp"
 
-#include "diagnostics_render/text_case.hpp"
+#include "common/unicode.hpp"
 
 namespace vantrel::diagnostics_render {
 
 std::string render_simple_diagnostic(const RenderDiagnostic& diagnostic) {
-    std::string text = lowercase_full(diagnostic.severity);
+    std::string text = common::to_lower(diagnostic.severity);
     text += '[';
     text += diagnostic.code;
     text += ']';

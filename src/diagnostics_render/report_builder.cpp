@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diagnostics_render/text_case.hpp"
+#include "common/unicode.hpp"
 
 namespace vantrel::diagnostics_render {
 
@@ -15,7 +15,7 @@ CharRange clamp_span(const RenderSpan& span, std::uint64_t text_bytes) {
 }
 
 ReportKind report_kind(std::string_view severity) {
-    const std::string lowered = lowercase_full(severity);
+    const std::string lowered = common::to_lower(severity);
     if (lowered == "warning") {
         return ReportKind::Warning;
     }

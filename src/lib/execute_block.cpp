@@ -10,6 +10,7 @@
 namespace vantrel::lib {
 
 py::PyResult<py::Ref> execute_block(PyObject* payload) {
+    const auto started = runtime::Clock::now();
     auto result = py::new_dict();
     if (!result) {
         return result;
@@ -36,7 +37,7 @@ py::PyResult<py::Ref> execute_block(PyObject* payload) {
     if (!program) {
         return invalid_ast_payload_result(result->get(), diagnostics->get(), program.error());
     }
-    return execute_typed_program(payload, result->get(), diagnostics->get(), std::move(*program));
+    return execute_typed_program(payload, result->get(), diagnostics->get(), std::move(*program), started);
 }
 
 }  // namespace vantrel::lib

@@ -1,5 +1,7 @@
 #include "runtime/execution_plan.hpp"
 
+#include "common/unicode.hpp"
+
 #include <array>
 #include <string_view>
 
@@ -21,13 +23,6 @@ std::string field_error(std::string_view what, const char* key, std::string_view
     return message;
 }
 
-// PLACEHOLDER_TRIM
-std::string_view trim_plan_text(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -132,7 +127,7 @@ Result<RowLoopPlanCheck> check_row_loop_plan(PyObject* execution_plan) {
         return fail(std::move(reason.error()));
     }
     if (reason->has_value()) {
-        std::string_view code = trim_plan_text(**reason);
+        std::string_view code = common::trim_white_space(**reason);
         if (!code.empty()) {
             check.refusal = Diagnostic{std::string(code), "row_loop_plan",
                                        "Execution plan indicates row-loop unsupported condition for native runtime."};
