@@ -1,6 +1,6 @@
 // The built-in formats of PUT.
 
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -28,23 +28,11 @@ Result<ScalarValue> text_or_too_long(std::optional<std::string> text) {
     return ScalarValue::text(std::move(*text));
 }
 
-// %Y%m%d: the ISO date without its two separators, so the year is written exactly as in %Y-%m-%d.
-std::string compact_date_text(Date date) {
-    std::string text = common::iso_date_text(date.days_since_epoch);
-    text.erase(text.size() - 3, 1);
-    text.erase(text.size() - 5, 1);
-    return text;
-}
-
-// %y%m%d: the last two digits of the year.
-std::string two_digit_year_date_text(Date date) {
-    const common::CivilDate civil = common::civil_from_days(date.days_since_epoch);
-    const auto year = static_cast<unsigned>(std::llabs(civil.year) % 100);
+// Writes a date with one of the calendar's day-count writers.
+template <void (*Append)(std::string&, std::int64_t)>
+std::string date_text(Date date) {
     std::string text;
-    for (unsigned field : {year, civil.month, civil.day}) {
-        text += static_cast<char>('0' + field / 10);
-        text += static_cast<char>('0' + field % 10);
-    }
+    Append(text, date.days_since_epoch);
     return text;
 }
 
@@ -58,13 +46,13 @@ Result<ScalarValue> put_clock_time(const ScalarValue& value) {
     return write_temporal(scalar_to_time(value), [](Time t) { return common::clock_time_text(t.nanos_since_midnight); });
 }
 Result<ScalarValue> put_iso_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), [](Date d) { return common::iso_date_text(d.days_since_epoch); });
+    return write_temporal(scalar_to_date(value), date_text<common::append_iso_date>);
 }
 Result<ScalarValue> put_compact_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), compact_date_text);
+    return write_temporal(scalar_to_date(value), date_text<common::append_basic_date>);
 }
 Result<ScalarValue> put_two_digit_year_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), two_digit_year_date_text);
+    return write_temporal(scalar_to_date(value), date_text<common::append_two_digit_year_date>);
 }
 Result<ScalarValue> put_iso_date_time(const ScalarValue& value) {
     return write_temporal(scalar_to_datetime(value), [](DateTime dt) {
