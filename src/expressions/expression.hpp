@@ -1,0 +1,105 @@
+#pragma once
+// The executable expression tree that lowering builds and evaluation walks. Each name keeps its
+// normalised form beside the spelling as written, so the row loop never normalises per row.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/normalized_name.hpp"
+#include "expressions/scalar_value.hpp"
+
+namespace vantrel {
+
+// A name as written plus what resolution and messages need of it, computed once.
+struct NameRef {
+    std::string written;     // exactly as in the program
+    std::string trimmed;     // surrounding White_Space removed: the column label in messages
+    std::string normalized;  // trimmed, then upper-cased: the key of logical-row resolution
+    bool ends_with_period = false;
+
+    static NameRef from_written(std::string name) {
+        NameRef ref;
+        ref.trimmed = std::string(common::trim_white_space(name));
+        ref.normalized = common::to_upper(ref.trimmed);
+        ref.ends_with_period = !name.empty() && name.back() == '.';
+        ref.written = std::move(name);
+        return ref;
+    }
+};
+
+enum class BinaryOperator : std::uint8_t {
+    Add,
+    Subtract,
+    Multiply,
+    Divide,
+    Power,
+    Modulo,
+    And,
+    Or,
+    Equal,
+    NotEqual,
+    Greater,
+    GreaterOrEqual,
+    Less,
+    LessOrEqual,
+};
+
+struct Expression;
+using ExpressionPtr = std::unique_ptr<Expression>;
+
+struct LiteralNode {
+    ScalarValue value;
+};
+
+struct NameNode {
+    NameRef name;
+};
+
+struct ArrayElementNode {
+    NameRef array_name;
+    ExpressionPtr index;
+};
+
+struct NotNode {
+    ExpressionPtr operand;
+};
+
+struct NegateNode {
+    ExpressionPtr operand;
+};
+
+// A typed expression that carries a message instead of a computable form; evaluating it fails.
+struct DeferredNode {
+    std::string message;
+};
+
+struct BinaryNode {
+    BinaryOperator op;
+    ExpressionPtr left;
+    ExpressionPtr right;
+};
+
+struct CallNode {
+    std::string name;        // as written, for messages
+    std::string upper_name;  // builtin names ignore case: the dispatch key
+    std::vector<Expression> arguments;
+};
+
+// Alternatives in the order of the lowered form: literal, name, array element, not, negate,
+// deferred, binary, call.
+struct Expression {
+    std::variant<LiteralNode, NameNode, ArrayElementNode, NotNode, NegateNode, DeferredNode, BinaryNode, CallNode> node;
+};
+
+inline ExpressionPtr make_expression(Expression expression) {
+    return std::make_unique<Expression>(std::move(expression));
+}
+
+// "+", "-", "*", "/", "**", "mod", "and", "or", "==", "!=", ">", ">=", "<", "<=".
+std::string_view binary_operator_text(BinaryOperator op) noexcept;
+
+}  // namespace vantrel
