@@ -6,6 +6,7 @@
 
 #include "common/calendar.hpp"
 #include "expressions/coercions.hpp"
+#include "expressions/functions/arguments.hpp"
 #include "expressions/functions/format_names.hpp"
 #include "expressions/functions/number_layouts.hpp"
 #include "expressions/functions/put_input.hpp"
@@ -13,14 +14,12 @@
 namespace vantrel::functions {
 namespace {
 
-constexpr std::string_view kNumericCoercion = "numeric coercion";
-
 std::unexpected<std::string> unsupported(std::string_view lookup_name) {
     return fail("Unsupported format: " + std::string(lookup_name));
 }
 
 std::unexpected<std::string> too_long() {
-    return fail("put() result would exceed " + std::to_string(kMaxBuiltinTextBytes) + " bytes");
+    return std::unexpected(check_text_result_size("put", kMaxTextResultBytes + 1).error());
 }
 
 Result<ScalarValue> text_or_too_long(std::optional<std::string> text) {
@@ -86,15 +85,15 @@ Result<ScalarValue> put_builtin(const ScalarValue& value, std::string_view looku
         grouped = parse_width_precision(lookup_name.substr(5));
     }
     if (zoned || plain || grouped || lookup_name == "best") {
-        auto number = coerce_scalar_to_number_for_operation(value, kNumericCoercion);
+        auto number = number_argument(value);
         if (!number) return fail(std::move(number.error()));
         if (zoned) {
             return text_or_too_long(
-                zero_padded_text(*number, zoned->precision.value_or(0), zoned->width, kMaxBuiltinTextBytes));
+                zero_padded_text(*number, zoned->precision.value_or(0), zoned->width, kMaxTextResultBytes));
         }
-        if (plain) return text_or_too_long(fixed_point_text(*number, plain->precision.value_or(0), kMaxBuiltinTextBytes));
+        if (plain) return text_or_too_long(fixed_point_text(*number, plain->precision.value_or(0), kMaxTextResultBytes));
         if (grouped) {
-            return text_or_too_long(format_grouped_number(grouped->precision.value_or(0), *number, kMaxBuiltinTextBytes));
+            return text_or_too_long(format_grouped_number(grouped->precision.value_or(0), *number, kMaxTextResultBytes));
         }
         return ScalarValue::text(format_best_number(*number));
     }
