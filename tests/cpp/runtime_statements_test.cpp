@@ -30,7 +30,9 @@ struct StatementCase {
 
 void PrintTo(const StatementCase& c, std::ostream* os) { *os << c.label; }
 
-constexpr const char* kRow = "pa.table({'x': [0.5], 'n': pa.array([1], pa.int64()), 'a': ['a']})";
+constexpr const char* kRow =
+    "pa.table({'x': [0.5], 'n': pa.array([1], pa.int64()), 'a': ['a'],"
+    " 's': pa.array([{'f': 1}], pa.struct([('f', pa.int64())]))})";
 
 class Statements : public ::testing::TestWithParam<StatementCase> {};
 
@@ -276,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase{"assigning a source column overrides it",
                       [] { return list(assign("X", bin(Op::Add, name("x"), num(1))), assign("y", name("x"))); }, "",
                       {{"x", "Number(1.5)"}, {"y", "Number(1.5)"}}},
+        StatementCase{"a nested column cannot be assigned", [] { return list(assign("y", name("s"), "s")); },
+                      "assignment expression failed: 's': nested source cell access is unsupported for scalar "
+                      "conversion (source_id=SourceId(0), row=0, slot=3)"},
         StatementCase{"array elements",
                       [] {
                           return list(array("arr", {"a1", "a2", "a3"}), assign_element("arr", num(2), num(5)),
