@@ -269,6 +269,9 @@ def program(*statements: dict, output_targets=None, default_target=None, suppres
         ]
     if default_target is None and output_targets:
         default_target = output_targets[0]
+    if effective_output_options is None:
+        # Option keys must match the targets; default to no options for each declared target.
+        effective_output_options = {t: options() for t in output_targets}
     return {
         "version": version,
         "output_targets": list(output_targets),

@@ -28,15 +28,16 @@ std::string n(std::int64_t value) { return std::to_string(value); }
 // walk or copy an unbounded pointer list.
 constexpr std::int64_t kMaxVariadicBuffers = 1 << 20;
 
+// No real array comes near this many elements; below it, byte positions of 16-byte values and of
+// offsets one past the end are computed without overflow.
+constexpr std::int64_t kMaxElements = std::int64_t{1} << 58;
+
 class Importer {
 public:
     explicit Importer(std::shared_ptr<const void> keepalive) : keepalive_(std::move(keepalive)) {}
 
-    Result<ArrayPtr> import(const ArrowArray& raw, const DataTypePtr& type, int depth) {
-        if (depth > kMaxNestingDepth) {
-            return fail("Arrow array nesting exceeds " + n(kMaxNestingDepth) + " levels");
-        }
-        auto imported = import_level(raw, type, depth);
+    Result<ArrayPtr> import(const ArrowArray& raw, const DataTypePtr& type) {
+        auto imported = import_level(raw, type, 0);
         if (!imported) {
             return fail("invalid Arrow array of type " + render_type(*type) + ": " + imported.error());
         }
@@ -45,10 +46,13 @@ public:
 
 private:
     Result<ArrayPtr> import_level(const ArrowArray& raw, const DataTypePtr& type, int depth) {
+        if (depth > kMaxNestingDepth) {
+            return fail("nesting exceeds " + n(kMaxNestingDepth) + " levels");
+        }
         if (raw.release == nullptr) {
             return fail("the array is released");
         }
-        if (raw.length < 0 || raw.offset < 0 || raw.length > std::numeric_limits<std::int64_t>::max() - raw.offset) {
+        if (raw.length < 0 || raw.offset < 0 || raw.length > kMaxElements || raw.offset > kMaxElements - raw.length) {
             return fail("invalid length " + n(raw.length) + " or offset " + n(raw.offset));
         }
         if (raw.null_count < -1 || raw.null_count > raw.length) {
@@ -91,16 +95,16 @@ private:
             if (child == nullptr) {
                 return fail("child " + n(i) + " is missing");
             }
-            auto imported = import(*child, child_type(*type, static_cast<size_t>(i)), depth + 1);
+            auto imported = import_level(*child, child_type(*type, static_cast<size_t>(i)), depth + 1);
             if (!imported) {
-                return std::unexpected(imported.error());
+                return fail("child " + n(i) + ": " + imported.error());
             }
             parts.children.push_back(std::move(*imported));
         }
         if (wants_dictionary) {
-            auto dictionary = import(*raw.dictionary, type->value_type, depth + 1);
+            auto dictionary = import_level(*raw.dictionary, type->value_type, depth + 1);
             if (!dictionary) {
-                return std::unexpected(dictionary.error());
+                return fail("dictionary: " + dictionary.error());
             }
             parts.dictionary = std::move(*dictionary);
         }
@@ -199,6 +203,9 @@ private:
 
     template <class OffsetT>
     static Status check_binary(const Array& array) {
+        if (array.length() == 0) {
+            return {};
+        }
         auto last = check_offsets<OffsetT>(array, 1, -1);
         if (!last) {
             return std::unexpected(last.error());
@@ -391,7 +398,7 @@ Result<ArrayPtr> import_owned(ArrowArray& source, const DataTypePtr& type, std::
     }
     root = std::make_shared<ImportedRoot>(take_struct(source));
     Importer importer(root);
-    return importer.import(root->raw, type, 0);
+    return importer.import(root->raw, type);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ bool is_nested(TypeId id) {
     return id == TypeId::List || id == TypeId::LargeList || id == TypeId::FixedSizeList || id == TypeId::Struct;
 }
 
-int bit_width(const DataType& type) {
+std::int64_t bit_width(const DataType& type) {
     switch (type.id) {
         case TypeId::Boolean:
             return 1;
@@ -153,7 +153,7 @@ int bit_width(const DataType& type) {
             }
             return 0;
         case TypeId::FixedSizeBinary:
-            return type.fixed_size * 8;
+            return std::int64_t{type.fixed_size} * 8;
         default:
             return 0;
     }

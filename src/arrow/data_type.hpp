@@ -118,7 +118,7 @@ bool is_signed_integer(TypeId id);
 bool is_floating(TypeId id);
 bool is_nested(TypeId id);  // List, LargeList, FixedSizeList, Struct (the kinds carried by reference)
 // Bits per value of the main data buffer of fixed-width types (Boolean: 1); 0 for other layouts.
-int bit_width(const DataType& type);
+std::int64_t bit_width(const DataType& type);
 
 // ---- factories ----------------------------------------------------------------------------------
 // Parameterless types are shared singletons.

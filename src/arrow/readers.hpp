@@ -32,7 +32,7 @@ public:
     static Result<PrimitiveReader> make(const Array& array) {
         const DataType& type = *array.type();
         bool matches = type.id != TypeId::Boolean && type.id != TypeId::FixedSizeBinary &&
-                       bit_width(type) == static_cast<int>(sizeof(T) * 8);
+                       bit_width(type) == static_cast<std::int64_t>(sizeof(T) * 8);
         if (auto status = detail::expect_type(array, matches, "fixed-width reader"); !status) {
             return std::unexpected(status.error());
         }

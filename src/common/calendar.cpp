@@ -243,6 +243,20 @@ void append_second_fraction(std::string& out, std::uint32_t subsecond_nanos) {
     out.append(digits.data(), length);
 }
 
+void append_basic_date(std::string& out, std::int64_t days) {
+    const CivilDate civil = civil_from_days(days);
+    append_year(out, civil.year);
+    append_two_digits(out, civil.month);
+    append_two_digits(out, civil.day);
+}
+
+void append_two_digit_year_date(std::string& out, std::int64_t days) {
+    const CivilDate civil = civil_from_days(days);
+    append_two_digits(out, static_cast<unsigned>(civil.year - floor_div(civil.year, 100) * 100));
+    append_two_digits(out, civil.month);
+    append_two_digits(out, civil.day);
+}
+
 std::string iso_date_text(std::int64_t days) {
     std::string out;
     append_iso_date(out, days);

@@ -66,6 +66,10 @@ std::optional<std::int64_t> nanos_from_clock(unsigned hour, unsigned minute, uns
 void append_iso_date(std::string& out, std::int64_t days);              // %Y-%m-%d
 void append_clock_time(std::string& out, std::int64_t nanos);           // %H:%M:%S
 void append_iso_date_time(std::string& out, std::int64_t days, std::int64_t nanos);  // %Y-%m-%dT%H:%M:%S
+void append_basic_date(std::string& out, std::int64_t days);            // %Y%m%d
+// %y%m%d: the year's last two digits, counted upwards from a multiple of 100 also before year 0
+// (-1 writes 99).
+void append_two_digit_year_date(std::string& out, std::int64_t days);
 // The fraction of a second for diagnostics: nothing for zero, else "." and the shortest of three, six
 // or nine digits that is exact (".500", ".123456", ".000000001").
 void append_second_fraction(std::string& out, std::uint32_t subsecond_nanos);

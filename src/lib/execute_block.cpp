@@ -3,11 +3,14 @@
 #include <string>
 
 #include "lib/diag.hpp"
+#include "lib/execute_typed_program.hpp"
 #include "python/objects.hpp"
+#include "typed_ast/parse_typed_program.hpp"
 
 namespace vantrel::lib {
 
 py::PyResult<py::Ref> execute_block(PyObject* payload) {
+    const auto started = runtime::Clock::now();
     auto result = py::new_dict();
     if (!result) {
         return result;
@@ -30,8 +33,11 @@ py::PyResult<py::Ref> execute_block(PyObject* payload) {
                                           "payload.native_program_json must be a string: " + program_text.error().message());
     }
 
-    return invalid_ast_payload_result(result->get(), diagnostics->get(),
-                                      "typed program reading is not supported by this build yet");
+    auto program = typed_ast::parse_typed_program(*program_text);
+    if (!program) {
+        return invalid_ast_payload_result(result->get(), diagnostics->get(), program.error());
+    }
+    return execute_typed_program(payload, result->get(), diagnostics->get(), std::move(*program), started);
 }
 
 }  // namespace vantrel::lib

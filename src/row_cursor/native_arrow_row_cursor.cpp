@@ -55,15 +55,15 @@ Result<cells::SourceValueRef> NativeArrowRowCursor::source_value_at_slot(std::si
     if (row >= row_count_) return fail("row index out of range: " + std::to_string(row));
     if (!source_id_) return fail("source cursor is not registered in an execution registry");
     // The array itself is only needed for its type: look at it in place rather than take a handle.
-    if (auto valid = view_->validate_cell_location(row, slot); !valid) return fail(std::move(valid.error()));
-    const auto& batch = view_->batches()[view_->batch_row_location(row)->batch_index];
-    if (arrow::is_nested(batch.columns[slot]->type_id())) {
+    auto cell = view_->locate_cell(row, slot);
+    if (!cell) return fail(std::move(cell.error()));
+    if (arrow::is_nested(cell->column->type_id())) {
         if (!registry_) return fail("source cursor has no execution registry handle");
-        auto cell = cells::SourceCellRef::create(*registry_, *source_id_, row, slot);
-        if (!cell) return fail(std::move(cell.error()));
-        return cells::SourceValueRef(std::move(*cell));
+        auto reference = cells::SourceCellRef::create(*registry_, *source_id_, row, slot);
+        if (!reference) return fail(std::move(reference.error()));
+        return cells::SourceValueRef(std::move(*reference));
     }
-    auto value = view_->value_at(row, slot);
+    auto value = view_->value_at(*cell);
     if (!value) return fail(std::move(value.error()));
     return cells::SourceValueRef(**value);
 }

@@ -94,18 +94,27 @@ Result<BatchLocation> NativeSourceView::batch_row_location(std::size_t row) cons
     return BatchLocation{batch_index, row - batch_row_starts_[batch_index]};
 }
 
-Status NativeSourceView::validate_cell_location(std::size_t row, std::size_t slot) const {
+Result<CellAddress> NativeSourceView::locate_cell(std::size_t row, std::size_t slot) const {
     if (slot >= field_names_.size()) return fail(out_of_range("source slot index", slot));
     if (row >= row_count_) return fail(out_of_range("row index", row));
     const std::size_t batch_index = locate_batch(row);
     if (batch_index >= batches_.size()) return fail(out_of_range("source batch index", batch_index));
-    if (slot >= batches_[batch_index].columns.size()) return fail(out_of_range("source slot index", slot));
+    const arrow::RecordBatch& batch = batches_[batch_index];
+    if (slot >= batch.columns.size() || !batch.columns[slot]) return fail(out_of_range("source slot index", slot));
+    return CellAddress{row, slot, BatchLocation{batch_index, row - batch_row_starts_[batch_index]},
+                       batch.columns[slot].get()};
+}
+
+Status NativeSourceView::validate_cell_location(std::size_t row, std::size_t slot) const {
+    auto cell = locate_cell(row, slot);
+    if (!cell) return fail(std::move(cell.error()));
     return {};
 }
 
 Result<arrow::ArrayPtr> NativeSourceView::array_at(std::size_t row, std::size_t slot) const {
-    if (auto valid = validate_cell_location(row, slot); !valid) return fail(std::move(valid.error()));
-    return batches_[locate_batch(row)].columns[slot];
+    auto cell = locate_cell(row, slot);
+    if (!cell) return fail(std::move(cell.error()));
+    return batches_[cell->location.batch_index].columns[slot];
 }
 
 const NativeSourceView::SlotCell& NativeSourceView::decoded_cell(std::size_t batch_index, std::size_t slot) const {
@@ -131,11 +140,14 @@ Result<const ScalarValue*> NativeSourceView::value_at(std::size_t row, std::size
     const std::size_t batch_index = locate_batch(row);
     if (batch_index >= batches_.size()) return fail(out_of_range("batch index", batch_index));
     if (slot >= slot_cache_[batch_index].size()) return fail(out_of_range("slot index", slot));
-    const SlotCell& cell = decoded_cell(batch_index, slot);
-    if (!cell.values) return fail(cell.values.error());
-    const std::size_t local_row = row - batch_row_starts_[batch_index];
-    if (local_row >= cell.values->size()) return fail(out_of_range("row index", row));
-    return &(*cell.values)[local_row];
+    return value_at(CellAddress{row, slot, BatchLocation{batch_index, row - batch_row_starts_[batch_index]}, nullptr});
+}
+
+Result<const ScalarValue*> NativeSourceView::value_at(const CellAddress& cell) const {
+    const SlotCell& decoded = decoded_cell(cell.location.batch_index, cell.slot);
+    if (!decoded.values) return fail(decoded.values.error());
+    if (cell.location.local_row >= decoded.values->size()) return fail(out_of_range("row index", cell.row));
+    return &(*decoded.values)[cell.location.local_row];
 }
 
 }  // namespace vantrel::source_view

@@ -26,6 +26,14 @@ struct BatchLocation {
     std::size_t local_row = 0;
 };
 
+// A cell that passed validate_cell_location, with the column that holds it.
+struct CellAddress {
+    std::size_t row = 0;
+    std::size_t slot = 0;
+    BatchLocation location;
+    const arrow::Array* column = nullptr;
+};
+
 class NativeSourceView {
 public:
     // Imports the stream of an "arrow_array_stream" capsule; the capsule's copy is left released.
@@ -40,6 +48,11 @@ public:
     Result<arrow::ArrayPtr> array_at(std::size_t row, std::size_t slot) const;
     // The cell's decoded value, borrowed from the decode cache (valid while the view lives).
     Result<const ScalarValue*> value_at(std::size_t row, std::size_t slot) const;
+
+    // The row cursor's single-lookup path: validate_cell_location that also returns where the cell is,
+    // then the value of that validated cell (the same result as value_at).
+    Result<CellAddress> locate_cell(std::size_t row, std::size_t slot) const;
+    Result<const ScalarValue*> value_at(const CellAddress& cell) const;
 
     const std::vector<std::string>& field_names() const noexcept { return field_names_; }
     std::size_t slot_count() const noexcept { return field_names_.size(); }

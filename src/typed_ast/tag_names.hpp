@@ -5,10 +5,30 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "typed_ast/records.hpp"
 
 namespace vantrel::typed_ast {
+
+// Position of `Alternative` among the alternatives of `Variant` (its tag number).
+template <class Alternative, class Variant>
+struct alternative_index;
+template <class Alternative, class... Alternatives>
+struct alternative_index<Alternative, std::variant<Alternatives...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool matches[] = {std::is_same_v<Alternative, Alternatives>...};
+        std::size_t index = 0;
+        while (index < sizeof...(Alternatives) && !matches[index]) {
+            ++index;
+        }
+        return index;
+    }();
+    static_assert(value < sizeof...(Alternatives), "not an alternative of the variant");
+};
+template <class Alternative, class Variant>
+inline constexpr std::size_t alternative_index_v = alternative_index<Alternative, Variant>::value;
 
 inline constexpr std::array<std::string_view, 19> kStatementPayloadTags = {
     "data", "source", "where", "assign", "sum",  "name_list", "label", "rename",  "output",  "if",

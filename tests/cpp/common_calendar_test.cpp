@@ -177,6 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{-2'000'000'000, 0, "-5473845-12-27", "-5473845-12-27T00:00:00"},
                       WriteCase{2932897, 0, "10000-01-01", "10000-01-01T00:00:00"}));
 
+TEST(Calendar, CompactDatePatterns) {
+    const auto write = [](auto writer, std::int64_t y, unsigned m, unsigned d) {
+        std::string out;
+        writer(out, *days_from_civil(y, m, d));
+        return out;
+    };
+    EXPECT_EQ(write(append_basic_date, 2024, 2, 29), "20240229");
+    EXPECT_EQ(write(append_basic_date, 12, 3, 4), "00120304");
+    EXPECT_EQ(write(append_two_digit_year_date, 2024, 2, 29), "240229");
+    EXPECT_EQ(write(append_two_digit_year_date, 1905, 12, 1), "051201");
+    EXPECT_EQ(write(append_two_digit_year_date, 2000, 1, 1), "000101");
+    EXPECT_EQ(write(append_two_digit_year_date, -1, 1, 1), "990101");
+}
+
 TEST(Calendar, SecondFractionsUseThreeSixOrNineDigits) {
     const auto fraction = [](std::uint32_t nanos) {
         std::string out;

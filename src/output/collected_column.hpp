@@ -1,0 +1,96 @@
+#pragma once
+// The values one output column has collected, one per row, kept until export. A column whose values
+// all share one plain kind (numbers, integers, booleans, texts, dates, date-times, times, raw
+// timestamps or times of one Arrow type) stores them in a compact typed lane that export hands to
+// Arrow as it is; the first value that does not fit turns the column into a list of owned values
+// (scalars and nested cell references), which export converts one by one.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cells/owned_value.hpp"
+#include "expressions/scalar_value.hpp"
+
+namespace vantrel::output {
+
+enum class ColumnLayout : std::uint8_t {
+    Empty,  // no value other than Null so far
+    Integer,
+    Number,
+    Bool,
+    Text,
+    Date,
+    DateTime,
+    Time,
+    RawTimestamp,
+    RawTime,
+    Mixed,
+};
+
+class CollectedColumn {
+public:
+    std::size_t size() const noexcept { return size_; }
+    ColumnLayout layout() const noexcept { return layout_; }
+    std::size_t null_count() const noexcept { return null_count_; }
+    bool all_null() const noexcept { return null_count_ == size_; }
+    // Some value is a nested cell reference (only in the Mixed layout).
+    bool has_cell() const noexcept { return cell_count_ > 0; }
+
+    void push_null();
+    void push_nulls(std::size_t count);
+    void push(const ScalarValue& value);
+    void push(const cells::SourceCellRef& cell);
+    void push(const cells::OwnedValue& value);
+
+    // ---- reading, for export --------------------------------------------------------------------
+    // Bit i set when row i holds a value (typed lanes only; Empty and Mixed keep no bitmap).
+    const std::vector<std::uint8_t>& validity_bits() const noexcept { return validity_; }
+    bool is_valid(std::size_t row) const noexcept;
+    std::span<const std::int64_t> integers() const noexcept { return words_; }  // Integer
+    std::span<const double> numbers() const noexcept { return numbers_; }       // Number
+    const std::vector<std::uint8_t>& bool_bits() const noexcept { return bool_bits_; }  // Bool
+    std::span<const std::int64_t> text_offsets() const noexcept { return text_offsets_; }  // Text, size + 1
+    std::string_view text_bytes() const noexcept { return text_bytes_; }
+    std::span<const std::int32_t> days() const noexcept { return days_; }           // Date
+    std::span<const DateTime> date_times() const noexcept { return date_times_; }   // DateTime
+    std::span<const std::int64_t> nanos() const noexcept { return words_; }         // Time
+    std::span<const std::int64_t> raw_counts() const noexcept { return words_; }    // RawTimestamp, RawTime
+    // The unit and zone every raw value of the column carries (RawTimestamp, RawTime lanes).
+    const RawTimestamp& raw_timestamp_type() const noexcept { return raw_timestamp_type_; }
+    TimeUnit raw_time_unit() const noexcept { return raw_time_unit_; }
+    std::span<const cells::OwnedValue> mixed_values() const noexcept { return mixed_; }  // Mixed
+
+    // Row `row` as an owned value, whatever the layout (copies; for the slow paths of export).
+    cells::OwnedValue value_at(std::size_t row) const;
+
+private:
+    bool fits_lane(const ScalarValue& value) const noexcept;
+    void start_lane(const ScalarValue& value);
+    void append_to_lane(const ScalarValue& value);
+    void append_lane_null();
+    ScalarValue lane_value(std::size_t row) const;
+    void convert_to_mixed();
+
+    ColumnLayout layout_ = ColumnLayout::Empty;
+    std::size_t size_ = 0;
+    std::size_t null_count_ = 0;
+    std::size_t cell_count_ = 0;
+
+    std::vector<std::uint8_t> validity_;
+    std::vector<std::int64_t> words_;
+    std::vector<double> numbers_;
+    std::vector<std::uint8_t> bool_bits_;
+    std::vector<std::int64_t> text_offsets_;
+    std::string text_bytes_;
+    std::vector<std::int32_t> days_;
+    std::vector<DateTime> date_times_;
+    RawTimestamp raw_timestamp_type_;
+    TimeUnit raw_time_unit_ = TimeUnit::Second;
+    std::vector<cells::OwnedValue> mixed_;
+};
+
+}  // namespace vantrel::output
