@@ -4,6 +4,7 @@ Valid UTF-8 is passed as it is; other bytes are mapped one to one onto code poin
 input reaches the reader. A program that reads well goes on through validation, lowering and the
 driver over two tiny inputs."""
 
+import random
 import sys
 
 import atheris
@@ -12,6 +13,7 @@ import fuzz_support
 import pyarrow as pa
 import vantrel_native
 
+SEEDS = fuzz_support.SeedPool("program_structure")
 INPUT = pa.table({"x": [1, None], "s": ["a", "b"]})
 
 
@@ -35,6 +37,16 @@ def test_one_input(data: bytes) -> None:
     fuzz_support.consume_execute_result(result)
 
 
+def custom_mutator(data: bytes, max_size: int, seed: int) -> bytes:
+    """Byte-level mutations, a few rounds at a time, of the input or of a fresh valid program."""
+    rng = random.Random(seed)
+    if rng.random() < 0.3:
+        data = SEEDS.pick(rng, data)
+    for _ in range(1 + rng.randrange(4)):
+        data = atheris.Mutate(data, max_size)
+    return data
+
+
 if __name__ == "__main__":
-    atheris.Setup(sys.argv, test_one_input)
+    atheris.Setup(sys.argv, test_one_input, custom_mutator=custom_mutator)
     atheris.Fuzz()

@@ -61,3 +61,17 @@ def consume_execute_result(result, validate_tables: bool = True) -> None:
 
 def corpus_dir(name: str) -> pathlib.Path:
     return REPO / "fuzz" / "corpus" / name
+
+
+class SeedPool:
+    """The seed files of a corpus, for custom mutators that start over from a seed now and then.
+
+    The engine is not instrumented for coverage, so libFuzzer would drop seeds that add no coverage
+    of its own; a mutator that draws from this pool keeps every seed in play."""
+
+    def __init__(self, name: str):
+        directory = corpus_dir(name)
+        self.seeds = [p.read_bytes() for p in sorted(directory.iterdir())] if directory.is_dir() else []
+
+    def pick(self, rng, fallback: bytes) -> bytes:
+        return rng.choice(self.seeds) if self.seeds else fallback
