@@ -13,7 +13,7 @@ import fuzz_support
 import pyarrow as pa
 import vantrel_native
 
-SEEDS = fuzz_support.SeedPool("program_structure")
+SEEDS = fuzz_support.SeedPool("programs")
 INPUT = pa.table({"x": [1, None], "s": ["a", "b"]})
 
 

@@ -1,5 +1,5 @@
 """Fuzzes the typed-program reader, validation, lowering and the driver with structure-aware mutations
-of valid typed programs (the seeds in fuzz/corpus/program_structure were built with
+of valid typed programs (the seeds in fuzz/corpus/programs were built with
 tests/typed_program.py by fuzz/make_seeds.py)."""
 
 import random

@@ -27,22 +27,28 @@ if [ -z "${VANTREL_BUILD_DIR:-}" ]; then
     scripts/setup.sh
     VANTREL_BUILD_DIR=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
 fi
-export VANTREL_BUILD_DIR="$PWD/${VANTREL_BUILD_DIR#"$PWD/"}"
-# shellcheck source=scripts/sanitizer_env.sh
-source scripts/sanitizer_env.sh
-# The fuzzer's own process lives for the whole run: leaks are checked by the repetition tests instead.
-export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+case "$VANTREL_BUILD_DIR" in /*) ;; *) VANTREL_BUILD_DIR="$PWD/$VANTREL_BUILD_DIR" ;; esac
+export VANTREL_BUILD_DIR
+if grep -q '^VANTREL_SANITIZE:STRING=.\+' "$VANTREL_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    # shellcheck source=scripts/sanitizer_env.sh
+    source scripts/sanitizer_env.sh
+    # One fuzzing process lives for the whole run and its inputs are dropped as it goes: leaks are
+    # checked by the test suite under LeakSanitizer and by the repetition tests instead.
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+fi
 
 mkdir -p fuzz/findings build/fuzz-corpus
 status=0
 for harness in "${harnesses[@]}"; do
+    seeds="fuzz/corpus/$harness"
+    case "$harness" in program_bytes | program_structure) seeds=fuzz/corpus/programs ;; esac
     work="build/fuzz-corpus/$harness"
     mkdir -p "$work"
     log="build/fuzz-$harness.log"
     echo "fuzzing $harness (${limit[*]})"
     if ! python3 "fuzz/fuzz_$harness.py" "${limit[@]}" -max_len=65536 -len_control=0 -timeout=30 \
             -rss_limit_mb=6000 -print_final_stats=1 -artifact_prefix="fuzz/findings/$harness-" \
-            "$work" "fuzz/corpus/$harness" >"$log" 2>&1; then
+            "$work" "$seeds" >"$log" 2>&1; then
         status=1
         echo "FINDING in $harness: see $log and fuzz/findings/" >&2
         tail -n 40 "$log" >&2
