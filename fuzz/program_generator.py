@@ -243,7 +243,7 @@ def generate_statement(c: Choices, depth: int = 0) -> list[dict]:
     if kind == 9 and depth < 3:
         body = [s for _ in range(c.below(3)) for s in generate_statement(c, depth + 1)]
         if c.chance(128):
-            head = tp.do("i", generate_expression(c, 3), tp.num(c.pick(["3", "0", "-1", "1e6", "."])))
+            head = tp.do("i", generate_expression(c, 3), tp.num(c.pick(["3", "0", "-1", "200", "."])))
         else:
             head = tp.if_(generate_expression(c, 2), is_then_do=True)
         ending = [] if c.chance(20) else [tp.simple("END")]
