@@ -50,7 +50,9 @@ def read_table(path: str | os.PathLike) -> pa.Table:
         import pyarrow.csv as pacsv
 
         parse = pacsv.ParseOptions(delimiter="\t" if kind == "tsv" else ",")
-        return pacsv.read_csv(path, parse_options=parse)
+        # An empty field is a missing value in text columns as in numeric ones.
+        convert = pacsv.ConvertOptions(strings_can_be_null=True)
+        return pacsv.read_csv(path, parse_options=parse, convert_options=convert)
     import pyarrow.ipc as ipc
 
     if kind == "ipc_file":
