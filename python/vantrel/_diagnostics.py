@@ -41,7 +41,8 @@ class ExecutionError(Exception):
         self.record = dict(record)
         self.source_text = source_text
         self.source_id = source_id
-        self._render_record = _with_span(self.record, program) if source_text is not None else self.record
+        self._render_record = (_with_span(self.record, program, source_id) if source_text is not None
+                               else self.record)
         super().__init__(self.render())
 
     @property
@@ -63,9 +64,14 @@ class ExecutionError(Exception):
                       color=color)
 
 
-def _with_span(record: dict, program: Program | None) -> dict:
+def _with_span(record: dict, program: Program | None, source_id: str | None) -> dict:
     """The engine's records carry no source range; the location names the statement or dataset."""
     if program is None or "span" in record:
         return record
     span = program.span_for_location(str(record.get("location", "")))
-    return dict(record, span=span) if span is not None else record
+    if span is None:
+        return record
+    if source_id is not None:
+        # The caller's name for the source wins over the one the front end wrote into the spans.
+        span = dict(span, source_id=source_id)
+    return dict(record, span=span)

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import errno
 import os
 from pathlib import Path
 
@@ -42,6 +43,8 @@ def read_table(path: str | os.PathLike) -> pa.Table:
     """Reads a whole file into a pyarrow table; the engine imports every input completely anyway."""
     kind = file_kind(path)
     path = os.fspath(path)
+    if not os.path.isfile(path):
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
     if kind == "parquet":
         import pyarrow.parquet as pq
 

@@ -122,7 +122,7 @@ def main(argv: Sequence[str] | None = None, stdout: TextIO | None = None, stderr
         if args.command == "run":
             return _run_command(args, stdout, stderr)
         return _render_command(args, stdout, stderr)
-    except (UsageError, UnsupportedFileType, OSError, ValueError, TypeError) as error:
+    except (UsageError, UnsupportedFileType, OSError, ValueError, TypeError, OverflowError) as error:
         print(f"error: {_describe(error)}", file=stderr)
         return EXIT_USAGE
 
