@@ -1,9 +1,10 @@
 """Time of reading and validating a large typed program through execute_block.
 
-Builds a program of N statements (a mix of assignments, IF/THEN, sums, name lists and SET with
-WHERE= options), hands it to execute_block and prints the best and median wall time of the call.
-The call stops right after the program is read and validated (or at the first stage after it), so
-the figure is the reader's cost plus a small constant for the result dictionary.
+Builds a program of N statements (a mix of assignments, IF/THEN, sums, name lists and a DATA
+statement with WHERE= options), hands it to execute_block and prints the best and median time of
+the call. The program has no SET statement, so the call ends right after reading, validation and
+lowering with the "no SET dataset" diagnostic: the figure is those three stages plus a small
+constant for the result dictionary.
 
 Usage: PYTHONPATH=build/release python3 bench/typed_program_parse.py [statements] [repeats]
 """
@@ -40,7 +41,8 @@ def statement_mix(i: int) -> dict:
 
 
 def build(statements: int) -> str:
-    body = [tp.data("out"), tp.set_(tp.dataset("a", where=tp.where_logical(
+    # No SET statement: the call ends right after lowering, before any input would be needed.
+    body = [tp.data(tp.dataset("out", where=tp.where_logical(
         "and", tp.where_cmp("x", ">", 1), tp.where_not(tp.where_null("y")))))]
     body += [statement_mix(i) for i in range(statements)]
     body.append(tp.simple("RUN"))

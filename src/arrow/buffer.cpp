@@ -12,6 +12,8 @@ alignas(64) const std::uint8_t kEmptyArea[64] = {};
 
 }  // namespace
 
+const std::uint8_t* empty_buffer_area() { return kEmptyArea; }
+
 ArrayPtr make_owned_array(DataTypePtr type, std::int64_t length, std::int64_t null_count, std::vector<Buffer> buffers,
                           std::vector<ArrayPtr> children, ArrayPtr dictionary,
                           std::vector<std::shared_ptr<const void>> also_keep) {

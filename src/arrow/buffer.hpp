@@ -120,6 +120,9 @@ private:
     bool materialized_ = false;
 };
 
+// A shared zeroed block that stands in for empty data buffers.
+const std::uint8_t* empty_buffer_area();
+
 // An array over buffers built here. `buffers` follow the C data interface order. An empty validity
 // buffer means no bitmap; other empty buffers point at a shared zeroed block, since some consumers
 // refuse a null data pointer even where no byte is read.

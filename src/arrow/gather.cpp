@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "arrow/buffer.hpp"
@@ -226,14 +227,13 @@ private:
         parts.type = type;
         parts.length = static_cast<std::int64_t>(picks.size());
         parts.null_count = nulls;
+        auto data_or_empty = [](const Buffer& buffer) -> const void* {
+            return buffer.empty() ? empty_buffer_area() : buffer.data();
+        };
         parts.buffers.push_back(storage->owned[0].empty() ? nullptr : storage->owned[0].data());
-        parts.buffers.push_back(storage->owned[1].data());
+        parts.buffers.push_back(data_or_empty(storage->owned[1]));
         parts.buffers.insert(parts.buffers.end(), variadic.begin(), variadic.end());
-        parts.buffers.push_back(storage->owned[2].data());
-        if (storage->owned[2].empty()) {
-            // No data buffers: a non-null pointer is still expected for the (empty) sizes.
-            parts.buffers.back() = storage->owned[1].data();
-        }
+        parts.buffers.push_back(data_or_empty(storage->owned[2]));
         parts.keepalive = std::move(storage);
         return std::make_shared<const Array>(std::move(parts));
     }
@@ -373,6 +373,16 @@ private:
         std::int64_t nulls = 0;
         std::vector<Buffer> buffers;
         buffers.push_back(gather_validity(sources, picks, nulls));
+        std::vector<std::optional<DictionaryReader>> readers(sources.size());
+        for (size_t s = 0; s < sources.size(); ++s) {
+            if (slot_of_source[s] >= 0) {
+                auto reader = DictionaryReader::make(*sources[s]);
+                if (!reader) {
+                    return std::unexpected(reader.error());
+                }
+                readers[s] = *reader;
+            }
+        }
         const std::int64_t width = bit_width(*type->index_type) / 8;
         Buffer indices;
         indices.resize(static_cast<size_t>(width) * picks.size());
@@ -381,9 +391,8 @@ private:
             if (!picks_value(sources, pick)) {
                 continue;
             }
-            const Array& source = *sources[static_cast<size_t>(pick.source)];
-            auto reader = DictionaryReader::make(source);
-            std::int64_t index = reader->index(pick.row) + base[static_cast<size_t>(slot_of_source[static_cast<size_t>(pick.source)])];
+            const auto source = static_cast<size_t>(pick.source);
+            std::int64_t index = readers[source]->index(pick.row) + base[static_cast<size_t>(slot_of_source[source])];
             // Little-endian narrowing: the low bytes of the 64-bit index are the index in the output width.
             std::memcpy(indices.data() + i * static_cast<size_t>(width), &index, static_cast<size_t>(width));
         }

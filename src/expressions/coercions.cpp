@@ -75,6 +75,39 @@ bool is_raw(const ScalarValue& value) noexcept {
     return value.is(ScalarKind::RawTimestamp) || value.is(ScalarKind::RawTime);
 }
 
+// The ordering of the pairings that can be compared exactly; nothing for any other pairing.
+std::optional<Result<std::strong_ordering>> raw_pair_ordering(const ScalarValue& left, const ScalarValue& right) {
+    const ScalarKind l = left.kind();
+    const ScalarKind r = right.kind();
+    if (l == ScalarKind::RawTimestamp && r == ScalarKind::RawTimestamp) {
+        const RawTimestamp& a = left.as_raw_timestamp();
+        const RawTimestamp& b = right.as_raw_timestamp();
+        return compare_counts(a.value, a.unit, b.value, b.unit);
+    }
+    if (l == ScalarKind::RawTimestamp && r == ScalarKind::DateTime) {
+        const RawTimestamp& a = left.as_raw_timestamp();
+        return compare_count_with_nanos(a.value, a.unit, date_time_epoch_nanos(right.as_date_time()), true);
+    }
+    if (l == ScalarKind::DateTime && r == ScalarKind::RawTimestamp) {
+        const RawTimestamp& b = right.as_raw_timestamp();
+        return compare_count_with_nanos(b.value, b.unit, date_time_epoch_nanos(left.as_date_time()), false);
+    }
+    if (l == ScalarKind::RawTime && r == ScalarKind::RawTime) {
+        const RawTime& a = left.as_raw_time();
+        const RawTime& b = right.as_raw_time();
+        return compare_counts(a.value, a.unit, b.value, b.unit);
+    }
+    if (l == ScalarKind::RawTime && r == ScalarKind::Time) {
+        const RawTime& a = left.as_raw_time();
+        return compare_count_with_nanos(a.value, a.unit, right.as_time().nanos_since_midnight, true);
+    }
+    if (l == ScalarKind::Time && r == ScalarKind::RawTime) {
+        const RawTime& b = right.as_raw_time();
+        return compare_count_with_nanos(b.value, b.unit, left.as_time().nanos_since_midnight, false);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string raw_temporal_conversion_error(const ScalarValue& raw, std::string_view target) {
@@ -262,36 +295,16 @@ __int128 date_time_epoch_nanos(const DateTime& value) noexcept {
 Result<std::optional<std::strong_ordering>> exact_temporal_comparison(const ScalarValue& left,
                                                                       const ScalarValue& right) {
     if (!is_raw(left) && !is_raw(right)) return std::optional<std::strong_ordering>{};
-    Result<std::strong_ordering> ordering = fail(std::string());
-    const ScalarKind l = left.kind();
-    const ScalarKind r = right.kind();
-    if (l == ScalarKind::RawTimestamp && r == ScalarKind::RawTimestamp) {
-        ordering = compare_counts(left.as_raw_timestamp().value, left.as_raw_timestamp().unit,
-                                  right.as_raw_timestamp().value, right.as_raw_timestamp().unit);
-    } else if (l == ScalarKind::RawTimestamp && r == ScalarKind::DateTime) {
-        ordering = compare_count_with_nanos(left.as_raw_timestamp().value, left.as_raw_timestamp().unit,
-                                            date_time_epoch_nanos(right.as_date_time()), true);
-    } else if (l == ScalarKind::DateTime && r == ScalarKind::RawTimestamp) {
-        ordering = compare_count_with_nanos(right.as_raw_timestamp().value, right.as_raw_timestamp().unit,
-                                            date_time_epoch_nanos(left.as_date_time()), false);
-    } else if (l == ScalarKind::RawTime && r == ScalarKind::RawTime) {
-        ordering = compare_counts(left.as_raw_time().value, left.as_raw_time().unit, right.as_raw_time().value,
-                                  right.as_raw_time().unit);
-    } else if (l == ScalarKind::RawTime && r == ScalarKind::Time) {
-        ordering = compare_count_with_nanos(left.as_raw_time().value, left.as_raw_time().unit,
-                                            right.as_time().nanos_since_midnight, true);
-    } else if (l == ScalarKind::Time && r == ScalarKind::RawTime) {
-        ordering = compare_count_with_nanos(right.as_raw_time().value, right.as_raw_time().unit,
-                                            left.as_time().nanos_since_midnight, false);
-    } else {
+    auto ordering = raw_pair_ordering(left, right);
+    if (!ordering) {
         std::string message = "raw temporal values cannot be compared with ";
         append_diagnostic_rendering(message, left);
         message += " and ";
         append_diagnostic_rendering(message, right);
         return fail(std::move(message));
     }
-    if (!ordering) return fail(std::move(ordering.error()));
-    return std::optional<std::strong_ordering>(*ordering);
+    if (!*ordering) return fail(std::move(ordering->error()));
+    return std::optional<std::strong_ordering>(**ordering);
 }
 
 }  // namespace vantrel

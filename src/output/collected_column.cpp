@@ -2,19 +2,23 @@
 
 #include <limits>
 
+#include "arrow/bitmap.hpp"
+
 namespace vantrel::output {
 namespace {
 
-void append_bit(std::vector<std::uint8_t>& bits, std::size_t index, bool value) {
-    if (index % 8 == 0) bits.push_back(0);
-    if (value) bits.back() |= static_cast<std::uint8_t>(1u << (index % 8));
+void append_bit(arrow::Buffer& bits, std::size_t index, bool value) {
+    if (index % 8 == 0) bits.append<std::uint8_t>(0);
+    if (value) arrow::set_bit(bits.data(), static_cast<std::int64_t>(index));
 }
 
-bool bit_at(const std::vector<std::uint8_t>& bits, std::size_t index) {
-    return (bits[index / 8] >> (index % 8)) & 1u;
+bool bit_at(const arrow::Buffer& bits, std::size_t index) {
+    return arrow::get_bit(bits.data(), static_cast<std::int64_t>(index));
 }
 
 constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+// Text lanes use the 32-bit offsets of Arrow's utf8 type, which is what Python strings become.
+constexpr auto kTextLaneLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 // The typed lane a value opens; Mixed for the kinds that have none.
 ColumnLayout lane_for(const ScalarValue& value) noexcept {
@@ -34,42 +38,51 @@ ColumnLayout lane_for(const ScalarValue& value) noexcept {
     }
 }
 
+std::size_t value_width(ColumnLayout layout) noexcept {
+    switch (layout) {
+        case ColumnLayout::Integer:
+        case ColumnLayout::Time:
+        case ColumnLayout::RawTimestamp:
+        case ColumnLayout::RawTime: return sizeof(std::int64_t);
+        case ColumnLayout::Number: return sizeof(double);
+        case ColumnLayout::Date: return sizeof(std::int32_t);
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 bool CollectedColumn::is_valid(std::size_t row) const noexcept { return bit_at(validity_, row); }
 
+bool CollectedColumn::bool_at(std::size_t row) const noexcept { return bit_at(values_, row); }
+
 bool CollectedColumn::fits_lane(const ScalarValue& value) const noexcept {
     if (lane_for(value) != layout_) return false;
-    if (layout_ == ColumnLayout::RawTimestamp) {
-        const RawTimestamp& raw = value.as_raw_timestamp();
-        return raw.unit == raw_timestamp_type_.unit && raw.timezone == raw_timestamp_type_.timezone;
+    switch (layout_) {
+        case ColumnLayout::RawTimestamp: {
+            const RawTimestamp& raw = value.as_raw_timestamp();
+            return raw.unit == raw_timestamp_type_.unit && raw.timezone == raw_timestamp_type_.timezone;
+        }
+        case ColumnLayout::RawTime: return value.as_raw_time().unit == raw_time_unit_;
+        case ColumnLayout::Text: return text_.size() + value.as_text().size() <= kTextLaneLimit;
+        default: return true;
     }
-    if (layout_ == ColumnLayout::RawTime) return value.as_raw_time().unit == raw_time_unit_;
-    return true;
 }
 
 void CollectedColumn::start_lane(const ScalarValue& value) {
     layout_ = lane_for(value);
     const std::size_t nulls = size_;
-    validity_.assign((nulls + 7) / 8, 0);
+    validity_.resize((nulls + 7) / 8);
+    if (const std::size_t width = value_width(layout_); width > 0) values_.resize(nulls * width);
     switch (layout_) {
-        case ColumnLayout::Integer:
-        case ColumnLayout::Time: words_.assign(nulls, 0); break;
         case ColumnLayout::RawTimestamp:
             raw_timestamp_type_ = RawTimestamp{0, value.as_raw_timestamp().unit, value.as_raw_timestamp().timezone};
-            words_.assign(nulls, 0);
             break;
-        case ColumnLayout::RawTime:
-            raw_time_unit_ = value.as_raw_time().unit;
-            words_.assign(nulls, 0);
-            break;
-        case ColumnLayout::Number: numbers_.assign(nulls, 0.0); break;
-        case ColumnLayout::Bool: bool_bits_.assign((nulls + 7) / 8, 0); break;
-        case ColumnLayout::Text: text_offsets_.assign(nulls + 1, 0); break;
-        case ColumnLayout::Date: days_.assign(nulls, 0); break;
+        case ColumnLayout::RawTime: raw_time_unit_ = value.as_raw_time().unit; break;
+        case ColumnLayout::Bool: values_.resize((nulls + 7) / 8); break;
+        case ColumnLayout::Text: values_.resize((nulls + 1) * sizeof(std::int32_t)); break;
         case ColumnLayout::DateTime: date_times_.assign(nulls, DateTime{}); break;
-        case ColumnLayout::Empty:
-        case ColumnLayout::Mixed: break;
+        default: break;
     }
 }
 
@@ -77,19 +90,19 @@ void CollectedColumn::append_to_lane(const ScalarValue& value) {
     append_bit(validity_, size_, true);
     switch (layout_) {
         case ColumnLayout::Integer:
-            words_.push_back(value.is(ScalarKind::Integer) ? value.as_integer()
-                                                           : static_cast<std::int64_t>(value.as_unsigned()));
+            values_.append<std::int64_t>(value.is(ScalarKind::Integer) ? value.as_integer()
+                                                                       : static_cast<std::int64_t>(value.as_unsigned()));
             break;
-        case ColumnLayout::Time: words_.push_back(value.as_time().nanos_since_midnight); break;
-        case ColumnLayout::RawTimestamp: words_.push_back(value.as_raw_timestamp().value); break;
-        case ColumnLayout::RawTime: words_.push_back(value.as_raw_time().value); break;
-        case ColumnLayout::Number: numbers_.push_back(value.as_number()); break;
-        case ColumnLayout::Bool: append_bit(bool_bits_, size_, value.as_bool()); break;
+        case ColumnLayout::Time: values_.append<std::int64_t>(value.as_time().nanos_since_midnight); break;
+        case ColumnLayout::RawTimestamp: values_.append<std::int64_t>(value.as_raw_timestamp().value); break;
+        case ColumnLayout::RawTime: values_.append<std::int64_t>(value.as_raw_time().value); break;
+        case ColumnLayout::Number: values_.append<double>(value.as_number()); break;
+        case ColumnLayout::Bool: append_bit(values_, size_, value.as_bool()); break;
         case ColumnLayout::Text:
-            text_bytes_ += value.as_text();
-            text_offsets_.push_back(static_cast<std::int64_t>(text_bytes_.size()));
+            text_.append_bytes(value.as_text().data(), value.as_text().size());
+            values_.append<std::int32_t>(static_cast<std::int32_t>(text_.size()));
             break;
-        case ColumnLayout::Date: days_.push_back(value.as_date().days_since_epoch); break;
+        case ColumnLayout::Date: values_.append<std::int32_t>(value.as_date().days_since_epoch); break;
         case ColumnLayout::DateTime: date_times_.push_back(value.as_date_time()); break;
         case ColumnLayout::Empty:
         case ColumnLayout::Mixed: break;
@@ -103,11 +116,11 @@ void CollectedColumn::append_lane_null() {
         case ColumnLayout::Integer:
         case ColumnLayout::Time:
         case ColumnLayout::RawTimestamp:
-        case ColumnLayout::RawTime: words_.push_back(0); break;
-        case ColumnLayout::Number: numbers_.push_back(0.0); break;
-        case ColumnLayout::Bool: append_bit(bool_bits_, size_, false); break;
-        case ColumnLayout::Text: text_offsets_.push_back(static_cast<std::int64_t>(text_bytes_.size())); break;
-        case ColumnLayout::Date: days_.push_back(0); break;
+        case ColumnLayout::RawTime: values_.append<std::int64_t>(0); break;
+        case ColumnLayout::Number: values_.append<double>(0.0); break;
+        case ColumnLayout::Bool: append_bit(values_, size_, false); break;
+        case ColumnLayout::Text: values_.append<std::int32_t>(static_cast<std::int32_t>(text_.size())); break;
+        case ColumnLayout::Date: values_.append<std::int32_t>(0); break;
         case ColumnLayout::DateTime: date_times_.push_back(DateTime{}); break;
         case ColumnLayout::Empty:
         case ColumnLayout::Mixed: break;
@@ -151,9 +164,8 @@ void CollectedColumn::push(const ScalarValue& value) {
         } else {
             start_lane(value);
         }
-    } else if (layout_ != ColumnLayout::Mixed && !fits_lane(value)) {
-        convert_to_mixed();
     }
+    if (layout_ != ColumnLayout::Mixed && !fits_lane(value)) convert_to_mixed();
     if (layout_ == ColumnLayout::Mixed) {
         mixed_.emplace_back(value);
         ++size_;
@@ -180,21 +192,21 @@ void CollectedColumn::push(const cells::OwnedValue& value) {
 ScalarValue CollectedColumn::lane_value(std::size_t row) const {
     if (!bit_at(validity_, row)) return ScalarValue::null();
     switch (layout_) {
-        case ColumnLayout::Integer: return ScalarValue::integer(words_[row]);
-        case ColumnLayout::Number: return ScalarValue::number(numbers_[row]);
-        case ColumnLayout::Bool: return ScalarValue::boolean(bit_at(bool_bits_, row));
+        case ColumnLayout::Integer: return ScalarValue::integer(integers()[row]);
+        case ColumnLayout::Number: return ScalarValue::number(numbers()[row]);
+        case ColumnLayout::Bool: return ScalarValue::boolean(bool_at(row));
         case ColumnLayout::Text: {
-            const auto begin = static_cast<std::size_t>(text_offsets_[row]);
-            const auto end = static_cast<std::size_t>(text_offsets_[row + 1]);
-            return ScalarValue::text(std::string_view(text_bytes_).substr(begin, end - begin));
+            const auto begin = static_cast<std::size_t>(text_offsets()[row]);
+            const auto end = static_cast<std::size_t>(text_offsets()[row + 1]);
+            return ScalarValue::text(text_bytes().substr(begin, end - begin));
         }
-        case ColumnLayout::Date: return ScalarValue::date(Date{days_[row]});
+        case ColumnLayout::Date: return ScalarValue::date(Date{days()[row]});
         case ColumnLayout::DateTime: return ScalarValue::date_time(date_times_[row]);
-        case ColumnLayout::Time: return ScalarValue::time(Time{words_[row]});
+        case ColumnLayout::Time: return ScalarValue::time(Time{nanos()[row]});
         case ColumnLayout::RawTimestamp:
             return ScalarValue::raw_timestamp(
-                RawTimestamp{words_[row], raw_timestamp_type_.unit, raw_timestamp_type_.timezone});
-        case ColumnLayout::RawTime: return ScalarValue::raw_time(RawTime{words_[row], raw_time_unit_});
+                RawTimestamp{raw_counts()[row], raw_timestamp_type_.unit, raw_timestamp_type_.timezone});
+        case ColumnLayout::RawTime: return ScalarValue::raw_time(RawTime{raw_counts()[row], raw_time_unit_});
         case ColumnLayout::Empty:
         case ColumnLayout::Mixed: break;
     }
@@ -207,19 +219,21 @@ cells::OwnedValue CollectedColumn::value_at(std::size_t row) const {
     return cells::OwnedValue(lane_value(row));
 }
 
+LaneBuffers CollectedColumn::take_lane_buffers() {
+    LaneBuffers buffers{std::move(validity_), std::move(values_), std::move(text_)};
+    *this = CollectedColumn();
+    return buffers;
+}
+
 void CollectedColumn::convert_to_mixed() {
     std::vector<cells::OwnedValue> values;
     values.reserve(size_ + 1);
     for (std::size_t row = 0; row < size_; ++row) values.push_back(value_at(row));
     mixed_ = std::move(values);
     layout_ = ColumnLayout::Mixed;
-    validity_ = {};
-    words_ = {};
-    numbers_ = {};
-    bool_bits_ = {};
-    text_offsets_ = {};
-    text_bytes_ = {};
-    days_ = {};
+    validity_ = arrow::Buffer();
+    values_ = arrow::Buffer();
+    text_ = arrow::Buffer();
     date_times_ = {};
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The values one output column has collected, one per row, kept until export. A column whose values
 // all share one plain kind (numbers, integers, booleans, texts, dates, date-times, times, raw
-// timestamps or times of one Arrow type) stores them in a compact typed lane that export hands to
-// Arrow as it is; the first value that does not fit turns the column into a list of owned values
-// (scalars and nested cell references), which export converts one by one.
+// timestamps or times of one Arrow type) stores them in a compact typed lane laid out as Arrow
+// buffers, which export hands to Arrow without copying; the first value that does not fit turns the
+// column into a list of owned values (scalars and nested cell references), which export converts one
+// by one.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "arrow/buffer.hpp"
 #include "cells/owned_value.hpp"
 #include "expressions/scalar_value.hpp"
 
@@ -31,6 +33,13 @@ enum class ColumnLayout : std::uint8_t {
     Mixed,
 };
 
+// The Arrow buffers of a typed lane, moved out for export.
+struct LaneBuffers {
+    arrow::Buffer validity;  // one bit per row, set for a value
+    arrow::Buffer values;    // int64 / double / int32 / bits / int32 text offsets (size + 1)
+    arrow::Buffer text;      // Text only: the UTF-8 bytes
+};
+
 class CollectedColumn {
 public:
     std::size_t size() const noexcept { return size_; }
@@ -47,18 +56,19 @@ public:
     void push(const cells::OwnedValue& value);
 
     // ---- reading, for export --------------------------------------------------------------------
-    // Bit i set when row i holds a value (typed lanes only; Empty and Mixed keep no bitmap).
-    const std::vector<std::uint8_t>& validity_bits() const noexcept { return validity_; }
+    // Typed lanes only: whether row `row` holds a value.
     bool is_valid(std::size_t row) const noexcept;
-    std::span<const std::int64_t> integers() const noexcept { return words_; }  // Integer
-    std::span<const double> numbers() const noexcept { return numbers_; }       // Number
-    const std::vector<std::uint8_t>& bool_bits() const noexcept { return bool_bits_; }  // Bool
-    std::span<const std::int64_t> text_offsets() const noexcept { return text_offsets_; }  // Text, size + 1
-    std::string_view text_bytes() const noexcept { return text_bytes_; }
-    std::span<const std::int32_t> days() const noexcept { return days_; }           // Date
-    std::span<const DateTime> date_times() const noexcept { return date_times_; }   // DateTime
-    std::span<const std::int64_t> nanos() const noexcept { return words_; }         // Time
-    std::span<const std::int64_t> raw_counts() const noexcept { return words_; }    // RawTimestamp, RawTime
+    std::span<const std::int64_t> integers() const noexcept { return typed<std::int64_t>(values_); }  // Integer
+    std::span<const double> numbers() const noexcept { return typed<double>(values_); }              // Number
+    std::span<const std::int32_t> days() const noexcept { return typed<std::int32_t>(values_); }      // Date
+    std::span<const std::int64_t> nanos() const noexcept { return typed<std::int64_t>(values_); }    // Time
+    std::span<const std::int64_t> raw_counts() const noexcept { return typed<std::int64_t>(values_); }  // Raw*
+    std::span<const std::int32_t> text_offsets() const noexcept { return typed<std::int32_t>(values_); }  // Text
+    std::string_view text_bytes() const noexcept {
+        return {reinterpret_cast<const char*>(text_.data()), text_.size()};
+    }
+    std::span<const DateTime> date_times() const noexcept { return date_times_; }  // DateTime
+    bool bool_at(std::size_t row) const noexcept;                                  // Bool
     // The unit and zone every raw value of the column carries (RawTimestamp, RawTime lanes).
     const RawTimestamp& raw_timestamp_type() const noexcept { return raw_timestamp_type_; }
     TimeUnit raw_time_unit() const noexcept { return raw_time_unit_; }
@@ -67,7 +77,15 @@ public:
     // Row `row` as an owned value, whatever the layout (copies; for the slow paths of export).
     cells::OwnedValue value_at(std::size_t row) const;
 
+    // Hands the lane's buffers over; the column is left empty.
+    LaneBuffers take_lane_buffers();
+
 private:
+    template <class T>
+    static std::span<const T> typed(const arrow::Buffer& buffer) noexcept {
+        return {reinterpret_cast<const T*>(buffer.data()), buffer.size() / sizeof(T)};
+    }
+
     bool fits_lane(const ScalarValue& value) const noexcept;
     void start_lane(const ScalarValue& value);
     void append_to_lane(const ScalarValue& value);
@@ -80,13 +98,9 @@ private:
     std::size_t null_count_ = 0;
     std::size_t cell_count_ = 0;
 
-    std::vector<std::uint8_t> validity_;
-    std::vector<std::int64_t> words_;
-    std::vector<double> numbers_;
-    std::vector<std::uint8_t> bool_bits_;
-    std::vector<std::int64_t> text_offsets_;
-    std::string text_bytes_;
-    std::vector<std::int32_t> days_;
+    arrow::Buffer validity_;
+    arrow::Buffer values_;
+    arrow::Buffer text_;
     std::vector<DateTime> date_times_;
     RawTimestamp raw_timestamp_type_;
     TimeUnit raw_time_unit_ = TimeUnit::Second;

@@ -194,6 +194,16 @@ std::optional<std::size_t> LogicalRowView::column_position(std::string_view norm
     return it->second;
 }
 
+void LogicalRowView::reset_values_for_row() {
+    automatic_values_.clear();
+    owned_values_.clear();
+    for (const LogicalColumn& column : layout_->columns) {
+        if (const auto* owned = std::get_if<OwnedBinding>(&column.binding)) {
+            owned_values_.set(owned->binding_name, ScalarValue::null());
+        }
+    }
+}
+
 // ---- layout and movement ------------------------------------------------------------------------
 
 RowStatus LogicalRowView::ensure_owned_column(std::string_view name) {

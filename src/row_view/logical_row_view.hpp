@@ -81,6 +81,9 @@ public:
     ValueTable& owned_values() noexcept { return owned_values_; }
     const ValueTable& automatic_values() const noexcept { return automatic_values_; }
     ValueTable& automatic_values() noexcept { return automatic_values_; }
+    // Start of a row: no automatic values, and every owned column's binding holds Null (so written
+    // source columns show their cells again). Reuses the tables' storage.
+    void reset_values_for_row();
 
     // ---- layout and movement --------------------------------------------------------------------
     // Makes the name visible as an owned column unless it already is; refused once the layout is frozen.

@@ -2,10 +2,20 @@
 
 #include <string>
 
+#include "common/unicode.hpp"
+#include "output/output_targets.hpp"
 #include "python/objects.hpp"
+#include "row_cursor/native_arrow_row_cursor.hpp"
+#include "row_view/source_row_schema.hpp"
+#include "runtime/eval_runtime_state.hpp"
 #include "runtime/execution_plan.hpp"
+#include "runtime/format_catalog.hpp"
+#include "runtime/output_routing.hpp"
 #include "runtime/payload_inputs.hpp"
 #include "runtime/program_facts.hpp"
+#include "runtime/row_loop.hpp"
+#include "runtime/source_setup.hpp"
+#include "runtime/statement_structure.hpp"
 
 namespace vantrel::runtime {
 
@@ -37,6 +47,56 @@ py::PyResult<std::optional<py::Ref>> read_execution_plan(PyObject* payload) {
     if (!plan) return std::unexpected(std::move(plan.error()));
     if (!plan->has_value() || py::is_none((*plan)->get())) return std::optional<py::Ref>{};
     return std::move(*plan);
+}
+
+py::PyResult<functions::ApplyRegistry> read_apply_registry(const std::optional<py::Ref>& registry) {
+    functions::ApplyRegistry callables;
+    if (!registry) return callables;
+    auto status = py::dict_for_each(registry->get(), [&](PyObject* key, PyObject* value) -> py::PyResult<void> {
+        auto name = py::str_view(key);
+        if (!name) return std::unexpected(std::move(name.error()));
+        callables.insert_or_assign(std::string(*name), py::Ref::borrow(value));
+        return {};
+    });
+    if (!status) return std::unexpected(std::move(status.error()));
+    return callables;
+}
+
+// Input dataset options must have been applied while the streams were prepared; only IN= may remain.
+// Every SET reference is checked, also a repeated name's earlier ones.
+bool input_options_consumed(const ProgramFacts& facts) {
+    for (const lowering::LoweredDatasetReference* ref : facts.set_references) {
+        const lowering::AstDatasetRefOptions& options = ref->options;
+        if (!options.keep_vars.empty() || !options.drop_vars.empty() || !options.rename_map.empty() ||
+            options.where_expr || options.firstobs || options.obs) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every target takes its shape from every source's view before the first row.
+std::expected<void, DriverFailure> shape_output_targets(const SourceSetup& setup,
+                                                        std::span<const std::string> mutable_columns,
+                                                        EvalRuntimeState& state, OutputEmitter& emitter) {
+    for (const LoadedSource& source : setup.sources) {
+        auto view = row_view::build_logical_row_schema_view(setup.registry, source.cursor);
+        if (!view) return python_error(py::PyError::value_error(view.error()));
+        for (const std::string& column : mutable_columns) {
+            if (auto ensured = view->ensure_owned_column(state.name_ref(column)); !ensured) {
+                return python_error(py::PyError::value_error(ensured.error().message()));
+            }
+        }
+        if (auto shaped = emitter.shape_targets_from_view(*view); !shaped) {
+            return python_error(py::PyError::value_error(shaped.error()));
+        }
+    }
+    return {};
+}
+
+// Until the collectors export natively, the call reports that it cannot hand its output over.
+Result<py::Ref> export_collected_outputs(output::OutputCollectors&) {
+    return fail("output export is not available in this build yet");
 }
 
 }  // namespace
@@ -73,9 +133,61 @@ std::expected<DriverOutcome, DriverFailure> run_lowered_program(PyObject* payloa
 
     auto inputs = read_payload_inputs(payload);
     if (!inputs) return python_error(std::move(inputs.error()));
+    auto callables = read_apply_registry(inputs->apply_registry);
+    if (!callables) return python_error(std::move(callables.error()));
+    FormatCatalog catalog;
+    if (inputs->format_catalog) {
+        auto parsed = parse_format_catalog_payload(inputs->format_catalog->get());
+        if (!parsed) return python_error(std::move(parsed.error()));
+        catalog = std::move(*parsed);
+    }
 
-    (void)import_start;
-    return python_error(py::PyError::value_error("row execution is not available in this build yet"));
+    auto setup = set_up_sources(facts, *preparation, inputs->input_streams.get(), source_slot_order);
+    if (!setup) return std::unexpected(std::move(setup.error()));
+
+    PyObject* plan_object = plan->has_value() ? (*plan)->get() : nullptr;
+    auto collectors = output::initialize_output_builders(plan_object, program.output_targets, setup->registry);
+    if (!collectors) {
+        return diagnostic("ROW_LOOP_UNSUPPORTED_PLAN", "output_handoff_plan",
+                          "Engine output handoff plan resolution failed: " + collectors.error());
+    }
+
+    EvalRuntimeState state;
+    state.source_registry = setup->registry;
+    state.apply_registry = std::move(*callables);
+    state.format_catalog = std::move(catalog);
+    const std::vector<std::string> mutable_columns = collect_typed_mutable_column_names(program.statements);
+
+    if (!input_options_consumed(facts)) {
+        return diagnostic("RUNTIME_PREPARED_INPUT_OPTION_REMAINING", "statement:set",
+                          "Input dataset options must be consumed by Arrow preparation before native row execution.");
+    }
+
+    OutputEmitter emitter(program.default_target, program.output_targets, program.effective_output_options,
+                          program_projection_lists(facts), output::AutomaticNames(facts.automatic_names), *collectors);
+    if (auto shaped = shape_output_targets(*setup, mutable_columns, state, emitter); !shaped) {
+        return std::unexpected(std::move(shaped.error()));
+    }
+
+    DriverOutcome outcome;
+    const auto rows_started = Clock::now();
+    outcome.metrics.input_import_ms = elapsed_ms(import_start, rows_started);
+
+    const RowLoopProgram loop_program{facts, program.statements, mutable_columns, program.suppress_implicit_output};
+    if (auto ran = run_row_loop(loop_program, setup->sources, state, emitter); !ran) {
+        return std::unexpected(std::move(ran.error()));
+    }
+    const auto export_started = Clock::now();
+    outcome.metrics.row_execution_ms = elapsed_ms(rows_started, export_started);
+
+    auto streams = export_collected_outputs(*collectors);
+    if (!streams) {
+        return diagnostic("RUNTIME_ENGINE_NATIVE_EXECUTION_FAILED", "output_streams",
+                          "Engine native runtime failed to export output streams: " + streams.error());
+    }
+    outcome.output_streams = std::move(*streams);
+    outcome.metrics.output_export_ms = elapsed_ms(export_started, Clock::now());
+    return outcome;
 }
 
 }  // namespace vantrel::runtime

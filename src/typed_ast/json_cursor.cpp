@@ -79,16 +79,19 @@ int hex_value(char ch) {
 }  // namespace
 
 std::string describe_failure(std::string_view text, const ReadFailure& failure) {
-    const std::size_t offset = std::min(failure.offset, text.size());
-    const std::string_view consumed = text.substr(0, offset);
-    const std::size_t line = 1 + static_cast<std::size_t>(std::count(consumed.begin(), consumed.end(), '\n'));
-    const std::size_t last_break = consumed.rfind('\n');
-    const std::size_t column = last_break == std::string_view::npos ? offset : offset - last_break - 1;
+    // A byte is shown at its own 1-based column; the end of the text just after the last byte, which
+    // is column 0 of a new line when the text ends with a line break.
+    const bool at_end = failure.offset >= text.size();
+    const std::size_t counted = at_end ? text.size() : failure.offset;
+    const std::string_view before = text.substr(0, counted);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const std::size_t column = counted - line_start + (at_end ? 0 : 1);
     return failure.message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 std::unexpected<ReadFailure> JsonCursor::fail_at(std::size_t offset, std::string message) const {
-    return read_failure(std::move(message), offset < text_.size() ? offset + 1 : text_.size());
+    return read_failure(std::move(message), std::min(offset, text_.size()));
 }
 
 ReadStatus JsonCursor::enter_nested() {
@@ -423,6 +426,22 @@ ReadResult<bool> JsonCursor::read_null_if_present() {
 }
 
 ReadStatus JsonCursor::skip_value() {
+    // Small values are cheaper to scan again than to remember.
+    constexpr std::size_t kRememberedSize = 256;
+    peek();
+    const std::size_t start = pos_;
+    if (auto known = skipped_ends_.find(start); known != skipped_ends_.end()) {
+        pos_ = known->second;
+        return {};
+    }
+    VANTREL_READ_TRY(skip_value_once());
+    if (pos_ - start >= kRememberedSize) {
+        skipped_ends_.emplace(start, pos_);
+    }
+    return {};
+}
+
+ReadStatus JsonCursor::skip_value_once() {
     const char ch = peek();
     if (pos_ >= text_.size()) {
         return fail_at(pos_, "EOF while parsing a value");

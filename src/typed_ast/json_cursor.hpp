@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "typed_ast/read_failure.hpp"
 
@@ -66,7 +67,9 @@ public:
     // Consumes a `null` when it comes next.
     ReadResult<bool> read_null_if_present();
 
-    // Consumes one value of any kind, checking its syntax.
+    // Consumes one value of any kind, checking its syntax. Large values are skipped only once: a
+    // discriminator that comes after them makes every enclosing union look past them again, which
+    // would otherwise cost the document's size once per nesting level.
     ReadStatus skip_value();
 
     // The "invalid type: {actual}, expected {expecting}" failure for the value that comes next (or
@@ -102,6 +105,7 @@ private:
     ReadStatus scan_string(std::string& scratch, std::string_view& view);
     ReadStatus decode_escape(std::string& out);
     ReadResult<JsonNumber> scan_number();
+    ReadStatus skip_value_once();
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -109,6 +113,7 @@ private:
     std::size_t last_key_offset_ = 0;
     std::string key_scratch_;
     std::string value_scratch_;
+    std::unordered_map<std::size_t, std::size_t> skipped_ends_;  // start offset -> end offset
 };
 
 // serde-like display of the alternatives: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".

@@ -12,9 +12,7 @@ namespace vantrel::typed_ast {
 
 struct ReadFailure {
     std::string message;
-    // Number of bytes up to and including the byte the failure points at (the text's length for a
-    // failure at its end). The column is this offset's distance from the start of its line, so it is
-    // 0 only at the end of an empty text or of a text ending in a line break.
+    // Index of the byte the failure points at, or the text's length for a failure at its end.
     std::size_t offset = 0;
 };
 

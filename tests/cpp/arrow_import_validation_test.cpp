@@ -98,6 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                         return node;
                     },
                     "invalid length"},
+        HostileCase{"offset too large to address", int64_type,
+                    [] {
+                        auto node = int64_array({1});
+                        node->raw.offset = std::int64_t{1} << 62;
+                        return node;
+                    },
+                    "invalid length 1 or offset 4611686018427387904"},
+        HostileCase{"fixed-size binary too wide to address", [] { return fixed_size_binary_type(1 << 30); },
+                    [] {
+                        auto node = array_node(1, 0, (std::int64_t{1} << 58) - 1);
+                        node->null_buffer().bytes("x");
+                        return node;
+                    },
+                    "value buffer size overflows"},
         HostileCase{"null count above length", int64_type,
                     [] {
                         auto node = int64_array({1});

@@ -149,6 +149,21 @@ TEST_F(PyArrowRoundTrip, NullArraysOfNestedTypesValidate) {
     EXPECT_EQ(check.get(), Py_True);
 }
 
+TEST_F(PyArrowRoundTrip, EmptyGathersValidate) {
+    for (const char* type : {"pa.string_view()", "pa.string()", "pa.large_binary()", "pa.int64()", "pa.bool_()",
+                             "pa.list_(pa.string_view())", "pa.dictionary(pa.int8(), pa.string())",
+                             "pa.struct([('a', pa.binary(3))])"}) {
+        py::Ref source = run(std::string("result = pa.array([], ") + type + ")");
+        ASSERT_TRUE(source) << type;
+        auto imported = import_pyarrow(source.get());
+        auto empty = take(imported.array, std::vector<std::int64_t>{});
+        ASSERT_TRUE(empty) << empty.error();
+        py::Ref ours = to_pyarrow(*empty, *imported.field);
+        ASSERT_TRUE(ours) << type;
+        EXPECT_TRUE(py_equal(ours.get(), source.get())) << type;
+    }
+}
+
 TEST_F(PyArrowRoundTrip, GatherAcrossBatchesMergesDictionaries) {
     py::Ref first = run("result = pa.array(['a', 'b', None]).dictionary_encode()");
     py::Ref second = run("result = pa.array(['c', 'a']).dictionary_encode()");

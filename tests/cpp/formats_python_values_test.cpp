@@ -268,5 +268,28 @@ TEST_F(PythonValuesTest, ReportsValuesPythonCannotHold) {
     }
 }
 
+TEST_F(PythonValuesTest, KeepsNoReferencesOnSuccessOrFailure) {
+    py::Ref items = eval_python("[1.5, 'a', {'k': datetime.date(2024, 1, 1)}, decimal.Decimal('2')]");
+    py::Ref failing = eval_python("[1.5, BadStr()]");
+    py::Ref date_type = eval_python("datetime.date");
+    py::Ref decimal_type = eval_python("decimal.Decimal");
+    auto counts = [&] {
+        return std::vector<Py_ssize_t>{Py_REFCNT(items.get()), Py_REFCNT(PyList_GET_ITEM(items.get(), 2)),
+                                       Py_REFCNT(PyList_GET_ITEM(failing.get(), 1)), Py_REFCNT(date_type.get()),
+                                       Py_REFCNT(decimal_type.get())};
+    };
+    const std::vector<Py_ssize_t> before = counts();
+    for (int i = 0; i < 3; ++i) {
+        auto value = convert_py_to_scalar(items.get());
+        ASSERT_TRUE(value);
+        auto back = scalar_to_pyobject(*value);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(Py_REFCNT(back->get()), 1);
+        EXPECT_FALSE(convert_py_to_scalar(failing.get()));
+        EXPECT_FALSE(scalar_to_pyobject(ScalarValue::list({ScalarValue::text("x"), ScalarValue::raw_time({})})));
+    }
+    EXPECT_EQ(counts(), before);
+}
+
 }  // namespace
 }  // namespace vantrel::expressions

@@ -88,18 +88,22 @@ TEST(CollectedColumn, LaneBuffersMatchArrowLayout) {
     column.push_null();
     column.push(ScalarValue::text("cde"));
     ASSERT_EQ(column.layout(), ColumnLayout::Text);
-    EXPECT_EQ(std::vector<std::int64_t>(column.text_offsets().begin(), column.text_offsets().end()),
-              (std::vector<std::int64_t>{0, 0, 0, 2, 2, 5}));
+    EXPECT_EQ(std::vector<std::int32_t>(column.text_offsets().begin(), column.text_offsets().end()),
+              (std::vector<std::int32_t>{0, 0, 0, 2, 2, 5}));
     EXPECT_EQ(column.text_bytes(), "abcde");
-    ASSERT_EQ(column.validity_bits().size(), 1u);
-    EXPECT_EQ(column.validity_bits()[0], 0b10100);
+    LaneBuffers text = column.take_lane_buffers();
+    ASSERT_EQ(text.validity.size(), 1u);
+    EXPECT_EQ(text.validity.data()[0], 0b10100);
+    EXPECT_EQ(text.values.size(), 6 * sizeof(std::int32_t));
+    EXPECT_EQ(column.size(), 0u);
 
     CollectedColumn booleans;
     for (int i = 0; i < 9; ++i) booleans.push(ScalarValue::boolean(i % 3 == 0));
-    ASSERT_EQ(booleans.bool_bits().size(), 2u);
-    EXPECT_EQ(booleans.bool_bits()[0], 0b01001001);
-    EXPECT_EQ(booleans.bool_bits()[1], 0);
-    EXPECT_EQ(booleans.validity_bits()[1], 0b1);
+    LaneBuffers bits = booleans.take_lane_buffers();
+    ASSERT_EQ(bits.values.size(), 2u);
+    EXPECT_EQ(bits.values.data()[0], 0b01001001);
+    EXPECT_EQ(bits.values.data()[1], 0);
+    EXPECT_EQ(bits.validity.data()[1], 0b1);
 }
 
 TEST(CollectedColumn, NullsAfterMixingStayNull) {

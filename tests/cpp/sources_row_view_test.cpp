@@ -310,6 +310,23 @@ TEST(LogicalRowLayout, ResetDropsAddedColumnsButKeepsValues) {
     EXPECT_EQ(view.column_position("EXTRA"), base);
 }
 
+TEST(LogicalRowLayout, ResetValuesForRowLeavesOwnedColumnsMissing) {
+    auto sources = register_sources({kPeople});
+    LogicalRowView view = source_row(sources);
+    ASSERT_TRUE(view.ensure_owned_column("total"));
+    view.owned_values().set("TOTAL", N(3));
+    view.owned_values().set("AGE", N(1));
+    view.owned_values().set("NOT_A_COLUMN", N(2));
+    view.automatic_values().set("_N_", N(1));
+    view.reset_values_for_row();
+    EXPECT_EQ(kind_of(view, "total"), Kind::Owned);
+    EXPECT_EQ(scalar_of(view, "total"), Nul());
+    EXPECT_EQ(kind_of(view, "age"), Kind::Source);
+    EXPECT_FALSE(view.owned_values().contains("NOT_A_COLUMN"));
+    EXPECT_FALSE(view.resolve("_N_")->has_value());
+    EXPECT_EQ(view.owned_values().size(), 1u);
+}
+
 TEST(LogicalRowLayout, NeighbouringRowViewsStartEmptyAndLeaveTheOriginalAlone) {
     auto sources = register_sources({kPeople});
     LogicalRowView view = source_row(sources);

@@ -247,6 +247,11 @@ TEST(TypedAstReader, PositionsCountLinesAndColumnsFromOne) {
     EXPECT_EQ(parse_typed_program(document).error(), "duplicate field `version` at line 3 column 2");
     EXPECT_EQ(parse_typed_program("{\"version\": 1\n").error(), "EOF while parsing an object at line 2 column 0");
     EXPECT_EQ(parse_typed_program(program_with("") + "  \n  {}").error(), "trailing characters at line 2 column 3");
+    EXPECT_EQ(parse_typed_program("{\"ver\nsion\": 1}").error(),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 6");
+    EXPECT_EQ(parse_typed_program("").error(), "EOF while parsing a value at line 1 column 0");
+    EXPECT_EQ(parse_typed_program("\n[").error(),
+              "invalid type: sequence, expected struct TypedAstPayload at line 2 column 1");
 }
 
 TEST(TypedAstReader, VersionIsCheckedAfterReadingWithoutPosition) {
@@ -284,6 +289,28 @@ TEST(TypedAstReader, NestingIsBounded) {
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with("recursion limit exceeded")) << result.error();
     }
+}
+
+// Every union holds its discriminator last, so each level looks past everything below it before
+// reading it; the large values below are looked past once and then jumped over.
+TEST(TypedAstReader, DiscriminatorsAfterLargeNestedValues) {
+    const std::string lexeme = "'" + std::string(100000, 'x') + "'";
+    std::string expression = R"({"kind":"string","lexeme":")" + lexeme + R"(","span":)" + span_json() +
+                             R"(,"origin":null,"tag":"literal"})";
+    constexpr int kDepth = 300;
+    for (int i = 0; i < kDepth; ++i) {
+        expression = R"({"operator":"-","operand":)" + expression + R"(,"span":)" + span_json() +
+                     R"(,"origin":null,"tag":"unary"})";
+    }
+    auto program = parse_typed_program(
+        program_with(statement_json("WHERE", R"({"condition":)" + expression + R"(,"tag":"where"})")));
+    ASSERT_TRUE(program) << program.error();
+    const TypedExpression* node = &std::get<TypedWherePayload>(program->statements[0].payload).condition;
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(std::get<TypedUnary>(node->node).op, TypedUnaryOperator::Negate);
+        node = std::get<TypedUnary>(node->node).operand.get();
+    }
+    EXPECT_EQ(std::get<TypedLiteral>(node->node).lexeme, lexeme);
 }
 
 TEST(TypedAstReader, EveryTruncationIsRefusedCleanly) {

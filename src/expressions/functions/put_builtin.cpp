@@ -1,11 +1,12 @@
 // The built-in formats of PUT.
 
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "common/calendar.hpp"
 #include "expressions/coercions.hpp"
+#include "expressions/functions/arguments.hpp"
 #include "expressions/functions/format_names.hpp"
 #include "expressions/functions/number_layouts.hpp"
 #include "expressions/functions/put_input.hpp"
@@ -13,14 +14,12 @@
 namespace vantrel::functions {
 namespace {
 
-constexpr std::string_view kNumericCoercion = "numeric coercion";
-
 std::unexpected<std::string> unsupported(std::string_view lookup_name) {
     return fail("Unsupported format: " + std::string(lookup_name));
 }
 
 std::unexpected<std::string> too_long() {
-    return fail("put() result would exceed " + std::to_string(kMaxBuiltinTextBytes) + " bytes");
+    return std::unexpected(check_text_result_size("put", kMaxTextResultBytes + 1).error());
 }
 
 Result<ScalarValue> text_or_too_long(std::optional<std::string> text) {
@@ -28,23 +27,11 @@ Result<ScalarValue> text_or_too_long(std::optional<std::string> text) {
     return ScalarValue::text(std::move(*text));
 }
 
-// %Y%m%d: the ISO date without its two separators, so the year is written exactly as in %Y-%m-%d.
-std::string compact_date_text(Date date) {
-    std::string text = common::iso_date_text(date.days_since_epoch);
-    text.erase(text.size() - 3, 1);
-    text.erase(text.size() - 5, 1);
-    return text;
-}
-
-// %y%m%d: the last two digits of the year.
-std::string two_digit_year_date_text(Date date) {
-    const common::CivilDate civil = common::civil_from_days(date.days_since_epoch);
-    const auto year = static_cast<unsigned>(std::llabs(civil.year) % 100);
+// Writes a date with one of the calendar's day-count writers.
+template <void (*Append)(std::string&, std::int64_t)>
+std::string date_text(Date date) {
     std::string text;
-    for (unsigned field : {year, civil.month, civil.day}) {
-        text += static_cast<char>('0' + field / 10);
-        text += static_cast<char>('0' + field % 10);
-    }
+    Append(text, date.days_since_epoch);
     return text;
 }
 
@@ -58,13 +45,13 @@ Result<ScalarValue> put_clock_time(const ScalarValue& value) {
     return write_temporal(scalar_to_time(value), [](Time t) { return common::clock_time_text(t.nanos_since_midnight); });
 }
 Result<ScalarValue> put_iso_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), [](Date d) { return common::iso_date_text(d.days_since_epoch); });
+    return write_temporal(scalar_to_date(value), date_text<common::append_iso_date>);
 }
 Result<ScalarValue> put_compact_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), compact_date_text);
+    return write_temporal(scalar_to_date(value), date_text<common::append_basic_date>);
 }
 Result<ScalarValue> put_two_digit_year_date(const ScalarValue& value) {
-    return write_temporal(scalar_to_date(value), two_digit_year_date_text);
+    return write_temporal(scalar_to_date(value), date_text<common::append_two_digit_year_date>);
 }
 Result<ScalarValue> put_iso_date_time(const ScalarValue& value) {
     return write_temporal(scalar_to_datetime(value), [](DateTime dt) {
@@ -98,15 +85,15 @@ Result<ScalarValue> put_builtin(const ScalarValue& value, std::string_view looku
         grouped = parse_width_precision(lookup_name.substr(5));
     }
     if (zoned || plain || grouped || lookup_name == "best") {
-        auto number = coerce_scalar_to_number_for_operation(value, kNumericCoercion);
+        auto number = number_argument(value);
         if (!number) return fail(std::move(number.error()));
         if (zoned) {
             return text_or_too_long(
-                zero_padded_text(*number, zoned->precision.value_or(0), zoned->width, kMaxBuiltinTextBytes));
+                zero_padded_text(*number, zoned->precision.value_or(0), zoned->width, kMaxTextResultBytes));
         }
-        if (plain) return text_or_too_long(fixed_point_text(*number, plain->precision.value_or(0), kMaxBuiltinTextBytes));
+        if (plain) return text_or_too_long(fixed_point_text(*number, plain->precision.value_or(0), kMaxTextResultBytes));
         if (grouped) {
-            return text_or_too_long(format_grouped_number(grouped->precision.value_or(0), *number, kMaxBuiltinTextBytes));
+            return text_or_too_long(format_grouped_number(grouped->precision.value_or(0), *number, kMaxTextResultBytes));
         }
         return ScalarValue::text(format_best_number(*number));
     }

@@ -3,13 +3,15 @@
 #include <string>
 #include <utility>
 
+#include "expressions/functions/arguments.hpp"
 #include "expressions/functions/format_names.hpp"
 #include "expressions/scalar_render.hpp"
 
 namespace vantrel::functions {
 
 Result<ScalarValue> put(const ScalarValue& value, const ScalarValue& format, const runtime::FormatCatalog& catalog) {
-    auto written = scalar_to_text(format);
+    std::string scratch;
+    auto written = text_argument(format, scratch);
     if (!written) return fail(std::move(written.error()));
     const FormatName name = normalize_format_name(*written);
 
@@ -26,14 +28,15 @@ Result<ScalarValue> put(const ScalarValue& value, const ScalarValue& format, con
     // There are no built-in character formats, and a bare width, z<w> or comma<w> needs its period;
     // both refusals show the name as written.
     if (name.character || requires_numeric_format_dot(name.lookup_name, name.has_dot)) {
-        return fail("Unsupported format: " + *written);
+        return fail("Unsupported format: " + std::string(*written));
     }
     return put_builtin(value, name.lookup_name);
 }
 
 Result<ScalarValue> input(const ScalarValue& value, const ScalarValue& informat,
                           const runtime::FormatCatalog& catalog) {
-    auto written = scalar_to_text(informat);
+    std::string scratch;
+    auto written = text_argument(informat, scratch);
     if (!written) return fail(std::move(written.error()));
     const std::string lookup_name = normalize_informat_name(*written);
 

@@ -3,7 +3,6 @@
 // informat, by name. User catalogues of the payload are consulted first, then the small fixed set of
 // built-in formats and informats. The dispatcher has checked the argument counts.
 
-#include <cstddef>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -12,12 +11,10 @@
 
 namespace vantrel::functions {
 
-// No text result of a builtin may exceed this many bytes; a format width or precision that would
-// demand more fails with "put() result would exceed 268435456 bytes".
-inline constexpr std::size_t kMaxBuiltinTextBytes = 268'435'456;
-
 // put(value, format): Text (a catalogue label, the value's text when the catalogue has no entry for
-// it, or a built-in format's text), or Null for a missing value under a built-in format.
+// it, or a built-in format's text), or Null for a missing value under a built-in format. A width or
+// precision that would make the text longer than kMaxTextResultBytes fails with the builtins' size
+// message.
 Result<ScalarValue> put(const ScalarValue& value, const ScalarValue& format, const runtime::FormatCatalog& catalog);
 
 // input(value, informat): Number from a catalogue entry, Null when the catalogue has no entry for the

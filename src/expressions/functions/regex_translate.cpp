@@ -1,5 +1,6 @@
 #include "expressions/functions/regex_translate.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -214,6 +215,14 @@ private:
             case 'u':
             case 'U': return code_point_escape(kind == 'u' ? 4 : 8);
             case 'C': return fail("\\C (a single byte) is not supported");
+            case '<':
+            case '>': return fail(std::string("word boundary \\") + kind + " is not supported");
+            case 'b':
+            case 'B':
+                if (pos_ + 2 < in_.size() && in_[pos_ + 2] == '{') {
+                    return fail(std::string("word boundary \\") + kind + "{...} is not supported");
+                }
+                break;
             case 'Q':
             case 'E': return fail(std::string("invalid escape sequence: \\") + kind);
             default: break;
@@ -352,6 +361,24 @@ private:
         return {};  // RE2 reports the missing bracket
     }
 
+    // (?P<name> or (?<name>, the name starting `name_offset` bytes after the parenthesis. RE2 judges
+    // the name itself but accepts a name given twice, which would make "$name" ambiguous.
+    Status named_group(std::size_t name_offset) {
+        const std::size_t name_start = pos_ + name_offset;
+        const std::size_t close = in_.find('>', name_start);
+        if (close != std::string_view::npos) {
+            std::string name(in_.substr(name_start, close - name_start));
+            if (std::find(group_names_.begin(), group_names_.end(), name) != group_names_.end()) {
+                return fail("duplicate capture group name: " + name);
+            }
+            group_names_.push_back(std::move(name));
+        }
+        out_.append("(?P<");
+        pos_ = name_start;
+        extended_.push_back(extended());
+        return {};
+    }
+
     Status group_open() {
         if (pos_ + 1 >= in_.size() || in_[pos_ + 1] != '?') {
             out_.push_back('(');
@@ -360,18 +387,8 @@ private:
             return {};
         }
         const std::string_view rest = in_.substr(pos_ + 2);
-        if (rest.starts_with("P<")) {
-            out_.append("(?P<");
-            pos_ += 4;
-            extended_.push_back(extended());
-            return {};
-        }
-        if (rest.starts_with("<") && !rest.starts_with("<=") && !rest.starts_with("<!")) {
-            out_.append("(?P<");
-            pos_ += 3;
-            extended_.push_back(extended());
-            return {};
-        }
+        if (rest.starts_with("P<")) return named_group(4);
+        if (rest.starts_with("<") && !rest.starts_with("<=") && !rest.starts_with("<!")) return named_group(3);
         // Inline flags: (?flags) or (?flags:...).
         std::size_t end = 0;
         while (end < rest.size() && ((rest[end] >= 'a' && rest[end] <= 'z') || (rest[end] >= 'A' && rest[end] <= 'Z') ||
@@ -419,6 +436,7 @@ private:
     std::size_t pos_ = 0;
     std::string out_;
     std::vector<bool> extended_;  // the x flag of each open group, outermost first
+    std::vector<std::string> group_names_;
 };
 
 }  // namespace

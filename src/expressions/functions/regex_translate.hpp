@@ -17,11 +17,12 @@
 //     always Unicode).
 // What cannot be expressed for RE2 fails with a description instead of silently matching
 // differently: nested classes (`[a[bc]]`), class set operations (`&&`, `--`, `~~`), `\C`, `\Q...\E`,
-// backreferences and octal escapes (`\1`, `\0`), turning Unicode off (`(?-u)`). Look-around and
-// other syntax RE2 rejects is left for RE2 to report.
-// Not translatable and therefore different: `\b` and `\B` keep RE2's ASCII word boundaries (a
-// boundary between two non-ASCII letters is seen as a boundary); `\b{start}`, `\<` and `\>` are
-// rejected by RE2.
+// backreferences and octal escapes (`\1`, `\0`), turning Unicode off (`(?-u)`), the word-boundary
+// forms `\b{start}`, `\<`, `\>`, and a group name used twice. Look-around and other syntax RE2
+// rejects is left for RE2 to report.
+// Not translatable and therefore different: `\b` and `\B` keep RE2's ASCII word boundaries, so a
+// non-ASCII letter counts as a non-word character on either side of them ("caf\u00e9" has a
+// boundary before the "\u00e9").
 
 #include <string>
 #include <string_view>

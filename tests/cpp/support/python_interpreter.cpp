@@ -10,20 +10,12 @@ namespace {
 class PythonInterpreterEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        // Another suite may have started the interpreter already; only the starter stops it.
-        if (!Py_IsInitialized()) {
-            Py_InitializeEx(0);
-            started_ = true;
-        }
+        // Shared with other suites of the binary. It is never finalised: extension modules such as
+        // pyarrow do not survive it, and other suites may still hold references at exit.
+        if (!Py_IsInitialized()) Py_InitializeEx(0);
     }
-    void TearDown() override {
-        namespace_.reset();
-        if (started_) Py_FinalizeEx();
-    }
+    void TearDown() override { namespace_.reset(); }
     static py::Ref namespace_;
-
-private:
-    bool started_ = false;
 };
 
 py::Ref PythonInterpreterEnvironment::namespace_;

@@ -1,0 +1,210 @@
+"""Three data steps over generated rows, timed end to end (payload, run and reading the output) for
+the engine and for peers doing the same work: a plain Python loop over column lists, DuckDB SQL and
+Polars expressions. Prints rows per second and the engine's speed relative to each peer."""
+
+from __future__ import annotations
+
+import argparse
+import datetime as dt
+import statistics
+import time
+
+import pyarrow as pa
+
+import typed_program as tp
+import vantrel_native
+from engine import payload, read_stream
+
+try:
+    import duckdb
+except ImportError:  # the peers are optional
+    duckdb = None
+try:
+    import polars as pl
+except ImportError:
+    pl = None
+
+
+def generate(rows: int) -> pa.Table:
+    """Sorted runs of an Int64 group key, a Float64, a short Utf8 and a Date32 column."""
+    import random
+
+    rng = random.Random(7)
+    keys, values, texts, dates = [], [], [], []
+    key = 0
+    epoch = dt.date(2020, 1, 1)
+    words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta"]
+    while len(keys) < rows:
+        run = rng.randint(1, 20)
+        for _ in range(min(run, rows - len(keys))):
+            keys.append(key)
+            values.append(round(rng.uniform(0, 100), 3))
+            texts.append(words[rng.randrange(len(words))] + str(rng.randrange(100)))
+            dates.append(epoch + dt.timedelta(days=rng.randrange(2000)))
+        key += 1
+    return pa.table({"g": pa.array(keys, pa.int64()), "v": pa.array(values, pa.float64()),
+                     "s": pa.array(texts, pa.utf8()), "d": pa.array(dates, pa.date32())})
+
+
+# ---- the three programs -------------------------------------------------------------------------
+
+def arithmetic_program():
+    band_high = tp.assign("band", tp.text("'high'"))
+    band_mid = tp.assign("band", tp.text("'mid'"))
+    band_low = tp.assign("band", tp.text("'low'"))
+    else_if = tp.statement("ELSE IF", {"tag": "if", "condition": tp.binary(">", tp.name("y"), tp.num(50)),
+                                       "then_action": tp.action(band_mid), "is_subset": False, "is_then_do": False})
+    return tp.program(
+        tp.data("out"), tp.set_("t"),
+        tp.assign("y", tp.binary("+", tp.binary("*", tp.name("v"), tp.num(2)), tp.num(1))),
+        tp.if_(tp.binary(">", tp.name("y"), tp.num(100)), then=band_high),
+        else_if,
+        tp.else_(band_low),
+        tp.assign("z", tp.binary("/", tp.name("y"), tp.num(3))),
+    )
+
+
+def by_group_program():
+    return tp.program(
+        tp.data("out"), tp.set_("t"), tp.by("g"), tp.retain("total"),
+        tp.if_(tp.name("first.g"), then=tp.assign("total", tp.num(0))),
+        tp.assign("total", tp.binary("+", tp.name("total"), tp.name("v"))),
+        tp.if_(tp.name("last.g"), then=tp.output()),
+        suppress_implicit_output=True,
+    )
+
+
+def character_program():
+    return tp.program(
+        tp.data("out"), tp.set_("t"),
+        tp.where(tp.binary(">", tp.name("v"), tp.num(50))),
+        tp.assign("u", tp.call("upcase", tp.name("s"))),
+        tp.assign("n", tp.call("length", tp.name("s"))),
+        tp.assign("t2", tp.call("cats", tp.name("s"), tp.text("'_x'"))),
+    )
+
+
+# ---- peers --------------------------------------------------------------------------------------
+
+def python_arithmetic(cols):
+    out = {k: [] for k in ("g", "v", "s", "d", "y", "band", "z")}
+    for g, v, s, d in zip(cols["g"], cols["v"], cols["s"], cols["d"]):
+        y = v * 2 + 1
+        band = "high" if y > 100 else "mid" if y > 50 else "low"
+        for key, value in (("g", g), ("v", v), ("s", s), ("d", d), ("y", y), ("band", band), ("z", y / 3)):
+            out[key].append(value)
+    return pa.table(out)
+
+
+def python_by_group(cols):
+    out = {k: [] for k in ("g", "v", "s", "d", "total")}
+    g_list = cols["g"]
+    total = None
+    count = len(g_list)
+    for i in range(count):
+        g = g_list[i]
+        if i == 0 or g_list[i - 1] != g:
+            total = 0
+        total = total + cols["v"][i]
+        if i + 1 == count or g_list[i + 1] != g:
+            for key, value in (("g", g), ("v", cols["v"][i]), ("s", cols["s"][i]), ("d", cols["d"][i]),
+                               ("total", total)):
+                out[key].append(value)
+    return pa.table(out)
+
+
+def python_character(cols):
+    out = {k: [] for k in ("g", "v", "s", "d", "u", "n", "t2")}
+    for g, v, s, d in zip(cols["g"], cols["v"], cols["s"], cols["d"]):
+        if not v > 50:
+            continue
+        for key, value in (("g", g), ("v", v), ("s", s), ("d", d), ("u", s.upper()), ("n", len(s.rstrip())),
+                           ("t2", s.strip() + "_x")):
+            out[key].append(value)
+    return pa.table(out)
+
+
+DUCKDB_SQL = {
+    "arithmetic": """select g, v, s, d, v * 2 + 1 as y,
+                        case when v * 2 + 1 > 100 then 'high' when v * 2 + 1 > 50 then 'mid' else 'low' end as band,
+                        (v * 2 + 1) / 3 as z from t""",
+    "by_group": """select g, v, s, d, total from (
+                      select *, sum(v) over (partition by g order by rn) as total,
+                             row_number() over (partition by g order by rn desc) as back
+                      from (select *, row_number() over () as rn from t)) where back = 1 order by rn""",
+    "character": "select g, v, s, d, upper(s) as u, length(rtrim(s)) as n, trim(s) || '_x' as t2 from t where v > 50",
+}
+
+
+def polars_run(name, table):
+    frame = pl.from_arrow(table)
+    if name == "arithmetic":
+        y = pl.col("v") * 2 + 1
+        result = frame.with_columns(y.alias("y"),
+                                    pl.when(y > 100).then(pl.lit("high")).when(y > 50).then(pl.lit("mid"))
+                                    .otherwise(pl.lit("low")).alias("band"),
+                                    (y / 3).alias("z"))
+    elif name == "by_group":
+        result = (frame.with_columns(pl.col("v").cum_sum().over("g").alias("total"))
+                  .filter(pl.col("g") != pl.col("g").shift(-1).fill_null(-1)))
+    else:
+        result = frame.filter(pl.col("v") > 50).with_columns(
+            pl.col("s").str.to_uppercase().alias("u"),
+            pl.col("s").str.strip_chars_end().str.len_chars().alias("n"),
+            (pl.col("s").str.strip_chars() + "_x").alias("t2"))
+    return result.to_arrow()
+
+
+# ---- timing -------------------------------------------------------------------------------------
+
+def best_of(repeat, fn):
+    times = []
+    result = None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = fn()
+        times.append(time.perf_counter() - start)
+    return min(times), statistics.median(times), result
+
+
+def run_engine(program, table):
+    result = vantrel_native.execute_block(payload(program, {"t": table}))
+    if result["diagnostics"]:
+        raise RuntimeError(result["diagnostics"])
+    out = read_stream(result["output_streams"]["out"])
+    return out, result["phase_metrics"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--rows", type=int, default=1_000_000, help="rows of generated input (default 1,000,000)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    args = parser.parse_args()
+
+    table = generate(args.rows)
+    cols = {name: table.column(name).to_pylist() for name in table.column_names}
+    programs = {"arithmetic": (arithmetic_program(), python_arithmetic),
+                "by_group": (by_group_program(), python_by_group),
+                "character": (character_program(), python_character)}
+
+    print(f"{args.rows:,} input rows; best of {args.repeat} runs; rows/s counts input rows")
+    header = f"{'program':<12}{'engine rows/s':>16}{'row ns/row':>12}{'export ms':>11}  ratios (engine speed / peer speed)"
+    print(header)
+    for name, (program, python_peer) in programs.items():
+        engine_best, _, (out, metrics) = best_of(args.repeat, lambda: run_engine(program, table))
+        peers = {}
+        peers["python"], _, _ = best_of(1, lambda: python_peer(cols))
+        if duckdb is not None:
+            connection = duckdb.connect()
+            connection.register("t", table)
+            peers["duckdb"], _, _ = best_of(args.repeat, lambda: connection.execute(DUCKDB_SQL[name]).fetch_arrow_table())
+        if pl is not None:
+            peers["polars"], _, _ = best_of(args.repeat, lambda: polars_run(name, table))
+        ratios = "  ".join(f"{peer} {seconds / engine_best:.2f}x" for peer, seconds in peers.items())
+        row_ns = metrics["row_execution_ms"] * 1e6 / args.rows
+        print(f"{name:<12}{args.rows / engine_best:>16,.0f}{row_ns:>12.1f}{metrics['output_export_ms']:>11.1f}  {ratios}"
+              f"   ({out.num_rows:,} output rows)")
+
+
+if __name__ == "__main__":
+    main()
