@@ -70,6 +70,20 @@ def _spread_span(node, span: dict, display_text: str) -> None:
             _spread_span(value, span, display_text)
 
 
+def program(*statements: dict, **keywords) -> dict:
+    """The program with its output datasets declared by their bare names (work.out is declared as
+    out), as OUTPUT statements find them; dataset options are keyed the same way."""
+    targets = [_bare(ref["name"]) for s in statements if s["kind"] == "DATA" for ref in s["payload"]["outputs"]]
+    options = {_bare(name): value for name, value in keywords.pop("effective_output_options", {}).items()}
+    options = {target: options.get(target, tp.options()) for target in targets}
+    return tp.program(*statements, output_targets=targets, effective_output_options=options, **keywords)
+
+
+def _bare(name: str) -> str:
+    name = name.strip()
+    return name[5:] if name.upper().startswith("WORK.") else name
+
+
 def call(name: str, *arguments: dict) -> dict:
     return tp.call(name, *arguments)
 
@@ -100,7 +114,7 @@ def by_group_totals(source: str) -> dict:
         ("keep region orders total_amount;", tp.keep("region", "orders", "total_amount")),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(*statements, suppress_implicit_output=True)
+    return program(*statements, suppress_implicit_output=True)
 
 
 def multiple_outputs(source: str) -> dict:
@@ -123,7 +137,7 @@ def multiple_outputs(source: str) -> dict:
         ("output work.first_seniors;", tp.output("work.first_seniors")),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(
+    return program(
         *statements,
         suppress_implicit_output=True,
         effective_output_options={"work.adults": adults, "work.minors": minors, "work.first_seniors": seniors},
@@ -149,7 +163,7 @@ def arrays_and_loops(source: str) -> dict:
         ("drop i;", tp.drop("i")),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(*statements)
+    return program(*statements)
 
 
 def text_and_dates(source: str) -> dict:
@@ -177,7 +191,7 @@ def text_and_dates(source: str) -> dict:
          tp.assign("signup_text", call("put", tp.name("signup"), tp.fmt("yymmdd10.")))),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(*statements)
+    return program(*statements)
 
 
 def apply_python(source: str) -> dict:
@@ -197,7 +211,7 @@ def apply_python(source: str) -> dict:
             name = statement["payload"]["value"]["arguments"][0]["lexeme"].strip("'")
             statement["apply_references"] = [
                 {"target": name, "call_span": statement["span"], "owner_span": statement["span"]}]
-    return tp.program(*statements)
+    return program(*statements)
 
 
 def formats_put_input(source: str) -> dict:
@@ -219,7 +233,7 @@ def formats_put_input(source: str) -> dict:
         ("ticket = put(ticket_no, z6.);", tp.assign("ticket", call("put", tp.name("ticket_no"), tp.fmt("z6.")))),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(*statements)
+    return program(*statements)
 
 
 def stacked_sources(source: str) -> dict:
@@ -239,7 +253,7 @@ def stacked_sources(source: str) -> dict:
         ("if is_last then last_row = 1;", tp.if_(tp.name("is_last"), tp.assign("last_row", tp.num(1)))),
         ("run;", tp.simple("RUN")),
     )
-    return tp.program(*statements)
+    return program(*statements)
 
 
 # Name, builder, inputs (dataset name to file), and the apply callables and format catalogue it uses.

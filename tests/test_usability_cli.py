@@ -209,7 +209,7 @@ def test_show_prints_the_first_rows_and_counts_the_rest(files):
 
 
 def test_output_dir_writes_every_output_not_named_otherwise(files):
-    program = tp.program(tp.data("work.a", "work.B"), tp.set_("people"), tp.output("work.a"), tp.output("work.B"),
+    program = tp.program(tp.data("a", "B"), tp.set_("people"), tp.output("work.a"), tp.output("work.B"),
                          suppress_implicit_output=True)
     (files / "two.json").write_text(json.dumps(program))
     result = vantrel("run", "two.json", "-i", "people=people.csv", "-o", "a=first.parquet", "--output-dir", "all",

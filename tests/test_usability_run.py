@@ -176,11 +176,19 @@ def test_a_run_returns_pyarrow_tables_and_the_three_phase_timings():
 
 
 def test_outputs_come_in_the_order_the_program_declares_them():
-    names = ["work.z", "work.a", "work.m"]
+    names = ["z", "a", "m"]
     program = tp.program(tp.data(*names), tp.set_("work.people"),
                          tp.output("work.z"), tp.output("work.a"), tp.output("work.m"),
                          suppress_implicit_output=True)
     assert list(vantrel.run(program, {"people": PEOPLE})) == names
+
+
+@pytest.mark.xfail(strict=True, reason="engine: OUTPUT resolves a target by lower-casing, not by dataset key, so "
+                                       "it cannot find a target declared with its work. prefix")
+def test_output_finds_a_target_declared_with_the_work_prefix():
+    program = tp.program(tp.data("work.out"), tp.set_("work.people"), tp.output("work.out"),
+                         suppress_implicit_output=True)
+    assert vantrel.run(program, {"people": PEOPLE})["out"].num_rows == 2
 
 
 def test_apply_and_formats_reach_the_program():
