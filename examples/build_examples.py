@@ -4,8 +4,12 @@ The typed programs are what a front end would produce from each example's source
 written here with the builders of tests/typed_program.py. Statement and dataset spans point into
 source.txt, so that diagnostics can be drawn over it.
 
-    python3 examples/build_examples.py            # rewrite examples/*/program.json and example.json
-    python3 examples/build_examples.py OUT_DIR    # write them under OUT_DIR instead
+    python3 examples/build_examples.py              # rewrite examples/*/program.json and example.json
+    python3 examples/build_examples.py OUT_DIR      # write them under OUT_DIR instead
+    python3 examples/build_examples.py --expected   # record each example's output as expected.json
+
+expected.json is what tests/test_usability_examples.py checks every run against; review a recorded
+output by hand before committing it.
 """
 
 from __future__ import annotations
@@ -270,7 +274,59 @@ EXAMPLES: list[tuple[str, Callable[[str], dict], dict]] = [
 ]
 
 
+def run_example(name: str):
+    """Runs one example through the Python API as its example.json describes."""
+    import importlib.util
+
+    import vantrel
+    from vantrel.cli import formats_from_json
+
+    folder = HERE / name
+    manifest = json.loads((folder / "example.json").read_text(encoding="utf-8"))
+    apply = {}
+    for function, target in manifest.get("apply", {}).items():
+        file_name, attribute = target.split(":")
+        spec = importlib.util.spec_from_file_location(f"example_{name}_{Path(file_name).stem}", folder / file_name)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        apply[function] = getattr(module, attribute)
+    formats = None
+    if "formats" in manifest:
+        formats = formats_from_json(json.loads((folder / manifest["formats"]).read_text(encoding="utf-8")))
+    return vantrel.run(folder / "program.json",
+                       {dataset: folder / file for dataset, file in manifest["inputs"].items()},
+                       apply=apply or None, formats=formats,
+                       source_text=(folder / "source.txt").read_text(encoding="utf-8"))
+
+
+def tabulate(table) -> dict:
+    """A table as JSON: its column names and Arrow types, and its rows."""
+    return {
+        "columns": [[field.name, str(field.type)] for field in table.schema],
+        "rows": [[_json_value(value) for value in row.values()] for row in table.to_pylist()],
+    }
+
+
+def _json_value(value):
+    if hasattr(value, "isoformat"):
+        return value.isoformat()
+    if isinstance(value, float) and value != value:
+        return "NaN"
+    if isinstance(value, (int, float, str, bool)) or value is None:
+        return value
+    return str(value)
+
+
+def record_expected() -> None:
+    for name, _, _ in EXAMPLES:
+        outputs = {target: tabulate(table) for target, table in run_example(name).items()}
+        (HERE / name / "expected.json").write_text(json.dumps(outputs, indent=1) + "\n", encoding="utf-8")
+
+
 def main(argv: list[str]) -> None:
+    if argv[1:] == ["--expected"]:
+        record_expected()
+        return
     out_root = Path(argv[1]) if len(argv) > 1 else HERE
     for name, build, manifest in EXAMPLES:
         source = (HERE / name / "source.txt").read_text(encoding="utf-8")
