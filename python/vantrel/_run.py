@@ -73,6 +73,10 @@ def run(program: Any, inputs: Mapping[str, Any], *, plan: Any = None, preparatio
     """
     if preparation not in PREPARATION_KINDS:
         raise ValueError(f"preparation must be one of {', '.join(PREPARATION_KINDS)}, not {preparation!r}")
+    if apply is not None and not isinstance(apply, Mapping):
+        raise TypeError(f"apply must map names to callables, not {type(apply).__name__}")
+    if formats is not None and not isinstance(formats, Mapping):
+        raise TypeError(f"formats must be a dict, not {type(formats).__name__}")
     loaded = Program.load(program)
     payload: dict[str, Any] = {
         "native_program_json": loaded.text,
@@ -81,12 +85,8 @@ def run(program: Any, inputs: Mapping[str, Any], *, plan: Any = None, preparatio
         "input_streams": input_streams(inputs, loaded.set_datasets),
     }
     if apply is not None:
-        if not isinstance(apply, Mapping):
-            raise TypeError(f"apply must map names to callables, not {type(apply).__name__}")
         payload["apply_registry"] = dict(apply)
     if formats is not None:
-        if not isinstance(formats, Mapping):
-            raise TypeError(f"formats must be a dict, not {type(formats).__name__}")
         payload["format_catalog_payload"] = dict(formats)
 
     result = vantrel_native.execute_block(payload)
