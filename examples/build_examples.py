@@ -178,9 +178,9 @@ def text_and_dates(source: str) -> dict:
         ("full_name = catx(' ', propcase(first_name), upcase(last_name));",
          tp.assign("full_name", call("catx", text(" "), call("propcase", tp.name("first_name")),
                                      call("upcase", tp.name("last_name"))))),
-        ("initials = cats(substr(first_name, 1, 1), substr(last_name, 1, 1));",
-         tp.assign("initials", call("cats", call("substr", tp.name("first_name"), tp.num(1), tp.num(1)),
-                                    call("substr", tp.name("last_name"), tp.num(1), tp.num(1))))),
+        ("initials = upcase(cats(substr(first_name, 1, 1), substr(last_name, 1, 1)));",
+         tp.assign("initials", call("upcase", call("cats", call("substr", tp.name("first_name"), tp.num(1), tp.num(1)),
+                                                   call("substr", tp.name("last_name"), tp.num(1), tp.num(1)))))),
         ("city_code = upcase(substr(compress(city), 1, 3));",
          tp.assign("city_code", call("upcase", call("substr", call("compress", tp.name("city")),
                                                     tp.num(1), tp.num(3))))),
@@ -232,8 +232,9 @@ def formats_put_input(source: str) -> dict:
          tp.assign("would_return", call("input", tp.name("answer"), tp.fmt("yesno.")))),
         ("visit_date = input(visited, yymmdd8.);",
          tp.assign("visit_date", call("input", tp.name("visited"), tp.fmt("yymmdd8.")))),
-        ("spend_text = put(spend, comma10.2);",
-         tp.assign("spend_text", call("put", tp.name("spend"), tp.fmt("comma10.2")))),
+        ("spend_text = put(spend, comma12.);",
+         tp.assign("spend_text", call("put", tp.name("spend"), tp.fmt("comma12.")))),
+        ("spend_fixed = put(spend, 8.2);", tp.assign("spend_fixed", call("put", tp.name("spend"), tp.fmt("8.2")))),
         ("ticket = put(ticket_no, z6.);", tp.assign("ticket", call("put", tp.name("ticket_no"), tp.fmt("z6.")))),
         ("run;", tp.simple("RUN")),
     )
@@ -320,7 +321,17 @@ def _json_value(value):
 def record_expected() -> None:
     for name, _, _ in EXAMPLES:
         outputs = {target: tabulate(table) for target, table in run_example(name).items()}
-        (HERE / name / "expected.json").write_text(json.dumps(outputs, indent=1) + "\n", encoding="utf-8")
+        (HERE / name / "expected.json").write_text(_expected_text(outputs), encoding="utf-8")
+
+
+def _expected_text(outputs: dict) -> str:
+    """JSON with one line per row, so that the expected output reads as a table."""
+    blocks = []
+    for target, table in outputs.items():
+        rows = ",\n".join(f"      {json.dumps(row)}" for row in table["rows"])
+        blocks.append(f'  {json.dumps(target)}: {{\n    "columns": {json.dumps(table["columns"])},\n'
+                      f'    "rows": [\n{rows}\n    ]\n  }}')
+    return "{\n" + ",\n".join(blocks) + "\n}\n"
 
 
 def main(argv: list[str]) -> None:

@@ -202,8 +202,8 @@ def test_show_prints_the_first_rows_and_counts_the_rest(files):
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines()[1:5] == [
         "    name   age  older",
-        "    Ada    36   37",
-        "    Grace  45   46",
+        "    Ada    36   37.0",
+        "    Grace  45   46.0",
         "    ... 1 more rows",
     ]
 

@@ -191,6 +191,14 @@ def test_output_finds_a_target_declared_with_the_work_prefix():
     assert vantrel.run(program, {"people": PEOPLE})["out"].num_rows == 2
 
 
+@pytest.mark.xfail(strict=True, reason="engine: a format literal with decimals (comma10.2) is lowered to a name that "
+                                       "names no column and does not end in a period, so put() sees a missing value")
+def test_a_format_literal_with_decimals_reaches_put():
+    program = tp.program(tp.data("out"), tp.set_("work.people"),
+                         tp.assign("text", tp.call("put", tp.num("1234.5"), tp.fmt("comma10.2"))))
+    assert vantrel.run(program, {"people": PEOPLE})["out"].column("text").to_pylist() == ["1,234.50"] * 2
+
+
 def test_apply_and_formats_reach_the_program():
     program = tp.program(
         tp.data("work.out"), tp.set_("work.people"),
