@@ -80,7 +80,8 @@ def _as_arrow(value: Any, name: str) -> Any:
 
 
 def _is_pandas_frame(value: Any) -> bool:
-    return type(value).__module__.startswith("pandas.") and type(value).__name__ == "DataFrame"
+    module = type(value).__module__ or ""
+    return module.partition(".")[0] == "pandas" and type(value).__name__ == "DataFrame"
 
 
 def _with_supported_types(source: pa.Table | pa.RecordBatchReader) -> pa.Table | pa.RecordBatchReader:
