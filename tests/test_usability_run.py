@@ -144,6 +144,57 @@ def test_locations_that_name_no_node_have_no_span(location):
     assert Program.load(located_program()).span_for_location(location) is None
 
 
+ROW_SOURCE = "data out;\n  set work.people;\n  x = age * 2;\n  y = apply('f', age);\n  total + name;\nrun;\n"
+
+
+def row_program() -> dict:
+    statements = [
+        tp.data("out"), tp.set_("work.people"),
+        tp.assign("x", tp.binary("*", tp.name("age"), tp.num(2))),
+        tp.assign("y", tp.call("apply", tp.text("'f'"), tp.name("age"))),
+        tp.sum_("total", tp.name("name")),
+    ]
+    for statement, text in zip(statements, ROW_SOURCE.splitlines()):
+        start = ROW_SOURCE.index(text.strip())
+        statement["span"] = tp.span(start, start + len(text.strip()), ROW_SOURCE.count("\n", 0, start) + 1, 3)
+        statement["display_text"] = text.strip()
+    value_start = ROW_SOURCE.index("apply('f', age)")
+    statements[3]["payload"]["value"]["span"] = tp.span(value_start, value_start + 15, 4, 7)
+    return tp.program(*statements)
+
+
+FAILED = "Engine statement execution failed: "
+
+
+@pytest.mark.parametrize(
+    "message, expected_text",
+    [
+        (FAILED + "assignment expression failed: 'y = apply('f', age);': ValueError: no", "y = apply('f', age);"),
+        (FAILED + "assignment expression failed: 'apply('f', age)': ValueError: no", "y = apply('f', age);"),
+        (FAILED + "SUM statement target 'total' requires a numeric increment: bad", "total + name;"),
+        # Quoted text found in two statements, or in none: no guess.
+        (FAILED + "assignment expression failed: 'age': bad", None),
+        (FAILED + "assignment expression failed: 'z + 1': bad", None),
+        (FAILED + "SUM statement target 'other' requires a numeric increment: bad", None),
+        (FAILED + "Output target is not declared: B", None),
+    ],
+)
+def test_a_row_failure_points_at_the_one_statement_its_message_quotes(message, expected_text):
+    span = Program.load(row_program()).span_for_diagnostic("statement", message)
+    assert (ROW_SOURCE[span["start"]:span["end"]] if span else None) == expected_text
+
+
+def test_a_failing_assignment_is_drawn_over_its_statement():
+    def f(age):
+        raise ValueError("no")
+
+    with pytest.raises(vantrel.ExecutionError) as caught:
+        vantrel.run(row_program(), {"people": PEOPLE}, apply={"f": f}, source_text=ROW_SOURCE)
+    text = str(caught.value)
+    assert text.startswith("[RUNTIME_EXPRESSION_EVALUATION_ERROR] Error: Engine statement execution failed: ")
+    assert " 4 │   y = apply('f', age);" in text
+
+
 def test_result_tables_are_found_by_declared_name_or_dataset_key():
     result = vantrel.RunResult({"work.Out": PEOPLE, "b": PEOPLE.slice(0, 1)}, {"input_import_ms": 1.0,
                                                                                "row_execution_ms": 2.0,

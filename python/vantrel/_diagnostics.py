@@ -68,7 +68,7 @@ def _with_span(record: dict, program: Program | None, source_id: str | None) -> 
     """The engine's records carry no source range; the location names the statement or dataset."""
     if program is None or "span" in record:
         return record
-    span = program.span_for_location(str(record.get("location", "")))
+    span = program.span_for_diagnostic(str(record.get("location", "")), str(record.get("message", "")))
     if span is None:
         return record
     if source_id is not None:

@@ -8,6 +8,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 from pathlib import Path
 from dataclasses import dataclass, field
 from typing import Any, Mapping
@@ -71,6 +72,27 @@ class Program:
             return []
         return [s for s in statements if isinstance(s, dict)]
 
+    def span_for_diagnostic(self, location: str, message: str) -> dict | None:
+        """The source range of the node that a diagnostic concerns, when its location names one or,
+        for a statement that failed on a row, when its message quotes exactly one statement."""
+        if location == "statement":
+            return self._span_of_quoted_statement(message)
+        return self.span_for_location(location)
+
+    def _span_of_quoted_statement(self, message: str) -> dict | None:
+        assignment = _ASSIGNMENT_FAILURE.search(message)
+        if assignment:
+            quoted = assignment.group(1)
+            candidates = [s for s in self.statements()
+                          if s.get("kind") == "ASSIGN" and quoted and quoted in str(s.get("display_text", ""))]
+        else:
+            total = _SUM_FAILURE.search(message)
+            if not total:
+                return None
+            candidates = [s for s in self.statements() if s.get("kind") == "SUM" and _target_name(s) == total.group(1)]
+        # Only an unambiguous match is drawn: pointing at the wrong statement is worse than none.
+        return _span(candidates[0]) if len(candidates) == 1 else None
+
     def span_for_location(self, location: str) -> dict | None:
         """The source range of the node that a diagnostic's location names, when it names one."""
         statements = self.statements()
@@ -94,6 +116,17 @@ class Program:
             where = [s for s in statements if s.get("kind") == "WHERE"]
             return _span(where[-1]) if where else None
         return None
+
+
+_ASSIGNMENT_FAILURE = re.compile(r"^Engine statement execution failed: assignment expression failed: '(.*?)': ",
+                                 re.DOTALL)
+_SUM_FAILURE = re.compile(r"^Engine statement execution failed: SUM statement target '(.*?)' requires ", re.DOTALL)
+
+
+def _target_name(statement: dict) -> str | None:
+    payload = statement.get("payload")
+    target = payload.get("target") if isinstance(payload, dict) else None
+    return target.get("name") if isinstance(target, dict) else None
 
 
 def _refs(statement: dict) -> list[dict]:
