@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import io
 import json
 import os
 import subprocess
@@ -14,6 +15,7 @@ import pytest
 import typed_program as tp
 import vantrel_native
 from vantrel import read_table, write_table
+from vantrel.cli import main
 
 ROOT = Path(__file__).resolve().parent.parent
 SOURCE = "data work.out;\n  set work.people;\nrun;\n"
@@ -29,6 +31,18 @@ def vantrel(*args, cwd=None) -> subprocess.CompletedProcess:
     env["PYTHONPATH"] = os.pathsep.join(paths)
     return subprocess.run([sys.executable, "-m", "vantrel", *map(str, args)], capture_output=True, text=True,
                           cwd=cwd or ROOT, env=env, timeout=120)
+
+
+def cli(*args, cwd) -> subprocess.CompletedProcess:
+    """The same command run inside this process, for the tables of cases (a child costs a second)."""
+    stdout, stderr = io.StringIO(), io.StringIO()
+    previous = os.getcwd()
+    os.chdir(cwd)
+    try:
+        code = main([str(a) for a in args], stdout=stdout, stderr=stderr)
+    finally:
+        os.chdir(previous)
+    return subprocess.CompletedProcess(list(args), code, stdout.getvalue(), stderr.getvalue())
 
 
 @pytest.fixture
@@ -78,7 +92,7 @@ def test_help_explains_every_option_of_both_commands():
 def test_bad_arguments_and_files_exit_2_with_a_one_line_message(files, arguments, message):
     (files / "people.txt").write_text("x")
     (files / "bad_formats.json").write_text(json.dumps({"formats": {"numeric": []}}))
-    result = vantrel("run", "program.json", *arguments, cwd=files)
+    result = cli("run", "program.json", *arguments, cwd=files)
     assert result.returncode == 2, result
     assert result.stderr.startswith("error: ") and message in result.stderr
     assert result.stdout == ""
@@ -143,7 +157,7 @@ def test_render_accepts_a_list_a_record_or_a_payload(tmp_path, document):
     (tmp_path / "d.json").write_text(json.dumps(document))
     (tmp_path / "source.txt").write_text(SOURCE)
     arguments = [] if isinstance(document, dict) and "source_text" in document else ["--source", "source.txt"]
-    result = vantrel("render", "d.json", *arguments, cwd=tmp_path)
+    result = cli("render", "d.json", *arguments, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert result.stdout.startswith("[X1] Warning: look here")
     assert "Note: a note" in result.stdout and "data work.out;" in result.stdout
@@ -177,7 +191,7 @@ def test_render_source_id_names_the_source(tmp_path):
 )
 def test_render_refuses_malformed_records_with_exit_2(tmp_path, content, message):
     (tmp_path / "d.json").write_text(content)
-    result = vantrel("render", "d.json", cwd=tmp_path)
+    result = cli("render", "d.json", cwd=tmp_path)
     assert result.returncode == 2 and message in result.stderr and result.stdout == ""
 
 
@@ -187,8 +201,8 @@ def test_render_refuses_malformed_records_with_exit_2(tmp_path, content, message
 @pytest.mark.parametrize("output_name", ["out.parquet", "out.csv", "out.arrow", "out.arrows", "nested/out.feather"])
 def test_run_writes_the_output_in_the_format_its_extension_names(files, output_name):
     (files / "nested").mkdir()
-    result = vantrel("run", "program.json", "--input", "people=people.csv", "--output", f"out={output_name}",
-                     cwd=files)
+    result = cli("run", "program.json", "--input", "people=people.csv", "--output", f"out={output_name}",
+                 cwd=files)
     assert result.returncode == 0, result.stderr
     table = read_table(files / output_name)
     assert table.column_names == ["name", "age", "older"]
