@@ -58,10 +58,10 @@ class ExecutionError(Exception):
         return str(self.record.get("message", ""))
 
     def render(self, color: bool = False) -> str:
-        """The diagnostic as text; an annotated report over the source text when the run was given one
-        and the diagnostic's location names a statement or dataset of the program."""
+        """The diagnostic as text, without a final line feed; an annotated report over the source text
+        when the run was given one and the diagnostic can be tied to one statement of the program."""
         return render([self._render_record], source_text=self.source_text, source_id=self.source_id,
-                      color=color)
+                      color=color).rstrip("\n")
 
 
 def _with_span(record: dict, program: Program | None, source_id: str | None) -> dict:

@@ -180,7 +180,8 @@ def _render_command(args: argparse.Namespace, stdout: TextIO, stderr: TextIO) ->
                   source_id=args.source_id if args.source_id is not None else payload.get("source_id"),
                   color=_use_color(args.color, stdout))
     if text:
-        print(text, file=stdout)
+        # Annotated reports end with a line feed, plain lines do not.
+        stdout.write(text if text.endswith("\n") else text + "\n")
     return EXIT_OK
 
 
