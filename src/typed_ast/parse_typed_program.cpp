@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "typed_ast/nesting_bounds.hpp"
 #include "typed_ast/typed_json_reader.hpp"
 #include "typed_ast/validate.hpp"
 
@@ -20,6 +21,9 @@ Result<TypedAstPayload> parse_typed_program(std::string_view json_text) {
     }
     if (auto valid = validate_program(*program); !valid) {
         return fail(std::move(valid.error()));
+    }
+    if (auto bounded = check_nesting_bounds(*program); !bounded) {
+        return fail(std::move(bounded.error()));
     }
     return program;
 }
