@@ -1,49 +1,17 @@
 #include "arrow/type_rendering.hpp"
 
+#include "common/quoted_text.hpp"
+
 #include <cstdio>
 
 namespace vantrel::arrow {
 namespace {
 
-// Quoted with the escapes a debug rendering uses, so a name holding quotes or control characters stays
-// readable on one line.
-void append_quoted(std::string& out, const std::string& text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char escaped[12];
-                    std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
-
 void append_type(std::string& out, const DataType& type);
 
 void append_field(std::string& out, const Field& field) {
     out += "Field { name: ";
-    append_quoted(out, field.name);
+    common::append_quoted(out, field.name);
     out += ", data_type: ";
     if (field.type) {
         append_type(out, *field.type);
@@ -55,9 +23,9 @@ void append_field(std::string& out, const Field& field) {
     for (const auto& [key, value] : field.metadata) {
         out += first ? "" : ", ";
         first = false;
-        append_quoted(out, key);
+        common::append_quoted(out, key);
         out += ": ";
-        append_quoted(out, value);
+        common::append_quoted(out, value);
     }
     out += "} }";
 }
@@ -136,7 +104,7 @@ void append_type(std::string& out, const DataType& type) {
             out += '(' + render_time_unit(type.unit) + ", ";
             if (type.timezone) {
                 out += "Some(";
-                append_quoted(out, *type.timezone);
+                common::append_quoted(out, *type.timezone);
                 out += ')';
             } else {
                 out += "None";

@@ -1,50 +1,60 @@
 #include "common/quoted_text.hpp"
 
-#include <cstdio>
+#include <array>
+#include <charconv>
+#include <cstdint>
 
 #include "common/unicode.hpp"
 
 namespace vantrel::common {
 
+namespace {
+
+void append_hex_escape(std::string& out, std::string_view prefix, std::uint32_t value) {
+    std::array<char, 8> digits{};
+    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    (void)ec;
+    out += prefix;
+    out += '{';
+    out.append(digits.data(), end);
+    out += '}';
+}
+
+bool is_control(char32_t cp) noexcept { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
-    out.push_back('"');
+    out += '"';
     std::size_t offset = 0;
     while (offset < text.size()) {
-        const unsigned char byte = static_cast<unsigned char>(text[offset]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F) {
-            if (byte < 0x80) {
-                out.push_back(static_cast<char>(byte));
-                ++offset;
-                continue;
-            }
-            const std::size_t start = offset;
-            const char32_t cp = decode_code_point(text, offset);
-            // C1 controls are escaped like C0 ones; everything else is copied as written.
-            if (cp >= 0x80 && cp <= 0x9F) {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(cp));
-                out += buffer;
-            } else {
-                out.append(text.substr(start, offset - start));
-            }
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            if (byte == '"' || byte == '\\') out += '\\';
+            out += static_cast<char>(byte);
+            ++offset;
             continue;
         }
-        switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default: {
-                char buffer[16];
-                std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(byte));
-                out += buffer;
-            }
+        const std::size_t start = offset;
+        const char32_t cp = decode_code_point(text, offset);
+        const bool invalid = cp == 0xFFFD && !(offset - start == 3 && byte == 0xEF);
+        if (invalid) {
+            append_hex_escape(out, "\\x", byte);
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == 0) {
+            out += "\\0";
+        } else if (is_control(cp)) {
+            append_hex_escape(out, "\\u", static_cast<std::uint32_t>(cp));
+        } else {
+            out.append(text.substr(start, offset - start));
         }
-        ++offset;
     }
-    out.push_back('"');
+    out += '"';
 }
 
 std::string quoted(std::string_view text) {

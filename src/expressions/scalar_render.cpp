@@ -5,6 +5,7 @@
 
 #include "common/calendar.hpp"
 #include "common/number_text.hpp"
+#include "common/quoted_text.hpp"
 #include "common/unicode.hpp"
 #include "expressions/coercions.hpp"
 
@@ -20,56 +21,11 @@ void append_integer(std::string& out, Integer value) {
     out.append(digits.data(), end);
 }
 
-void append_hex_escape(std::string& out, std::string_view prefix, std::uint32_t value) {
-    std::array<char, 8> digits{};
-    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    (void)ec;
-    out += prefix;
-    out += '{';
-    out.append(digits.data(), end);
-    out += '}';
-}
-
-bool is_control(char32_t cp) noexcept { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
-
 void append_date_time_value(std::string& out, const DateTime& value) {
     common::append_iso_date_time(out, value.date.days_since_epoch, value.time.nanos_since_midnight);
 }
 
 }  // namespace
-
-void append_quoted_text(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            if (byte == '"' || byte == '\\') out += '\\';
-            out += static_cast<char>(byte);
-            ++offset;
-            continue;
-        }
-        const std::size_t start = offset;
-        const char32_t cp = common::decode_code_point(text, offset);
-        const bool invalid = cp == 0xFFFD && !(offset - start == 3 && byte == 0xEF);
-        if (invalid) {
-            append_hex_escape(out, "\\x", byte);
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\r') {
-            out += "\\r";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (cp == 0) {
-            out += "\\0";
-        } else if (is_control(cp)) {
-            append_hex_escape(out, "\\u", static_cast<std::uint32_t>(cp));
-        } else {
-            out.append(text.substr(start, offset - start));
-        }
-    }
-    out += '"';
-}
 
 void append_timezone_rendering(std::string& out, const TimeZoneName& timezone) {
     if (!timezone.has_value()) {
@@ -77,7 +33,7 @@ void append_timezone_rendering(std::string& out, const TimeZoneName& timezone) {
         return;
     }
     out += "Some(";
-    append_quoted_text(out, *timezone);
+    common::append_quoted(out, *timezone);
     out += ')';
 }
 
@@ -120,12 +76,12 @@ void append_diagnostic_rendering(std::string& out, const ScalarValue& value) {
         }
         case ScalarKind::Decimal:
             out += "Decimal(";
-            append_quoted_text(out, value.as_decimal());
+            common::append_quoted(out, value.as_decimal());
             out += ')';
             return;
         case ScalarKind::Text:
             out += "Text(";
-            append_quoted_text(out, value.as_text());
+            common::append_quoted(out, value.as_text());
             out += ')';
             return;
         case ScalarKind::Bool:
@@ -170,7 +126,7 @@ void append_diagnostic_rendering(std::string& out, const ScalarValue& value) {
                 if (!first) out += ", ";
                 first = false;
                 out += '(';
-                append_quoted_text(out, name);
+                common::append_quoted(out, name);
                 out += ", ";
                 append_diagnostic_rendering(out, item);
                 out += ')';

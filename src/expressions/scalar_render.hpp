@@ -16,10 +16,6 @@ namespace vantrel {
 std::string diagnostic_rendering(const ScalarValue& value);
 void append_diagnostic_rendering(std::string& out, const ScalarValue& value);
 
-// A text in double quotes with backslash escapes for quotes, backslashes and control characters
-// ("\n", "\t", "\r", "\0", others as "\u{1b}"); invalid UTF-8 bytes are written as "\x{ff}".
-void append_quoted_text(std::string& out, std::string_view text);
-
 // None, or Some("zone") with the zone name quoted as above.
 void append_timezone_rendering(std::string& out, const TimeZoneName& timezone);
 

@@ -1,26 +1,19 @@
 #include "output/output_pyobject.hpp"
 
-#include <chrono>
 
+#include "common/calendar.hpp"
 #include "output/number_snapping.hpp"
 #include "python/objects.hpp"
 
 namespace vantrel::output {
 namespace {
 
-struct CivilDate {
-    long long year;
-    unsigned month;
-    unsigned day;
-};
-
-CivilDate civil_of(Date date) {
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{date.days_since_epoch}}};
-    return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
-}
+// Python's date constructor refuses years outside 1..9999 with its own message, so any civil date is
+// handed over as it is.
+common::CivilDate civil_of(Date date) { return common::civil_from_days(date.days_since_epoch); }
 
 struct ClockTime {
-    long long hour, minute, second, microsecond;
+    std::int64_t hour, minute, second, microsecond;
 };
 
 ClockTime clock_of(Time time) {
@@ -28,11 +21,11 @@ ClockTime clock_of(Time time) {
     return {seconds / 3600, seconds / 60 % 60, seconds % 60, time.subsecond_nanos() / 1000};
 }
 
-Result<py::Ref> call_with_ints(PyObject* callable, std::initializer_list<long long> numbers) {
+Result<py::Ref> call_with_ints(PyObject* callable, std::initializer_list<std::int64_t> numbers) {
     std::vector<py::Ref> owned;
     std::vector<PyObject*> args;
     owned.reserve(numbers.size());
-    for (long long number : numbers) {
+    for (std::int64_t number : numbers) {
         auto object = py::make_int(number);
         if (!object) return fail(object.error().display());
         args.push_back(object->get());
@@ -97,13 +90,13 @@ Result<py::Ref> OutputObjectFactory::scalar_to_pyobject(const ScalarValue& value
         case ScalarKind::Date: {
             auto cls = datetime_class(date_, "date");
             if (!cls) return fail(std::move(cls.error()));
-            const CivilDate civil = civil_of(value.as_date());
+            const common::CivilDate civil = civil_of(value.as_date());
             return call_with_ints(*cls, {civil.year, civil.month, civil.day});
         }
         case ScalarKind::DateTime: {
             auto cls = datetime_class(datetime_, "datetime");
             if (!cls) return fail(std::move(cls.error()));
-            const CivilDate civil = civil_of(value.as_date_time().date);
+            const common::CivilDate civil = civil_of(value.as_date_time().date);
             const ClockTime clock = clock_of(value.as_date_time().time);
             return call_with_ints(*cls, {civil.year, civil.month, civil.day, clock.hour, clock.minute, clock.second,
                                          clock.microsecond});

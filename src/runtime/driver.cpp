@@ -4,6 +4,7 @@
 
 #include "common/unicode.hpp"
 #include "output/output_targets.hpp"
+#include "output/stream_export.hpp"
 #include "python/objects.hpp"
 #include "row_cursor/native_arrow_row_cursor.hpp"
 #include "row_view/source_row_schema.hpp"
@@ -94,11 +95,6 @@ std::expected<void, DriverFailure> shape_output_targets(const SourceSetup& setup
     return {};
 }
 
-// Until the collectors export natively, the call reports that it cannot hand its output over.
-Result<py::Ref> export_collected_outputs(output::OutputCollectors&) {
-    return fail("output export is not available in this build yet");
-}
-
 }  // namespace
 
 double elapsed_ms(Clock::time_point start, Clock::time_point end) {
@@ -180,7 +176,7 @@ std::expected<DriverOutcome, DriverFailure> run_lowered_program(PyObject* payloa
     const auto export_started = Clock::now();
     outcome.metrics.row_execution_ms = elapsed_ms(rows_started, export_started);
 
-    auto streams = export_collected_outputs(*collectors);
+    auto streams = output::export_output_streams(*collectors);
     if (!streams) {
         return diagnostic("RUNTIME_ENGINE_NATIVE_EXECUTION_FAILED", "output_streams",
                           "Engine native runtime failed to export output streams: " + streams.error());

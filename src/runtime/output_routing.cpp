@@ -136,15 +136,15 @@ Status OutputEmitter::emit_to(OutputTargetRoute& route, EvalRuntimeState& state)
     }
 
     // The row as this target sees it: projected once, used by WHERE= and by the append.
-    std::optional<output::ProjectedView> projected;
+    const row_view::LogicalRowView* projected = nullptr;
     if (route.where) {
         if (!state.logical_row) {
             return fail(option_error(route, "logical row view is required for output WHERE= evaluation"));
         }
-        auto view = output::project_output_view(*state.logical_row, program_lists_, route.lists);
+        auto view = route.projection.project(*state.logical_row, program_lists_, route.lists);
         if (!view) return fail(option_error(route, view.error()));
-        projected.emplace(std::move(*view));
-        auto passes = expressions::evaluate_where(*route.where, projected->view());
+        projected = *view;
+        auto passes = expressions::evaluate_where(*route.where, *projected);
         if (!passes) return fail(option_error(route, passes.error()));
         if (!*passes) return {};
     }
@@ -161,12 +161,12 @@ Status OutputEmitter::emit_to(OutputTargetRoute& route, EvalRuntimeState& state)
     output::OutputBuilderAccumulator* collector = collectors_.find(route.name);
     if (collector == nullptr) return fail("output target is not declared: " + route.name);
     if (!state.logical_row) return fail("logical row view is required for output projection");
-    if (!projected) {
-        auto view = output::project_output_view(*state.logical_row, program_lists_, route.lists);
+    if (projected == nullptr) {
+        auto view = route.projection.project(*state.logical_row, program_lists_, route.lists);
         if (!view) return fail(std::move(view.error()));
-        projected.emplace(std::move(*view));
+        projected = *view;
     }
-    return output::append_view_to_collector(*collector, projected->view(), automatic_names_);
+    return output::append_view_to_collector(*collector, *projected, automatic_names_);
 }
 
 Status OutputEmitter::shape_targets_from_view(const row_view::LogicalRowView& view) {

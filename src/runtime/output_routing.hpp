@@ -21,6 +21,7 @@
 #include "expressions/where_eval.hpp"
 #include "lowering/lowered_program.hpp"
 #include "output/output_targets.hpp"
+#include "output/projection_cache.hpp"
 #include "output/projection_lists.hpp"
 #include "row_view/logical_row_view.hpp"
 #include "row_view/name_table.hpp"
@@ -40,6 +41,8 @@ struct OutputTargetRoute {
     std::optional<expressions::CompiledWhere> where;
     std::optional<std::int64_t> firstobs;
     std::optional<std::int64_t> obs;
+    // The row as this target sees it, rebuilt only when the row's layout changes.
+    output::ProjectionCache projection;
 };
 
 class OutputEmitter final : public OutputRouter {

@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"(?x)a(?-x) b", false, "a b"}, TranslationCase{"( a (?-x) b ) c", true, "(a b )c"},
         TranslationCase{"(?u)a(?iu:b)", false, "a(?i:b)"}, TranslationCase{"a\\ b\\#", true, "a\\x{20}b\\#"},
         TranslationCase{"[]a]", false, "[\\]a]"}, TranslationCase{"[^]a]", false, "[^\\]a]"},
+        TranslationCase{"[ ^ ]a # x\n]", true, "[^\\]a]"}, TranslationCase{"[ ^a]", false, "[ ^a]"},
         TranslationCase{"\\pL\\p{Lu}\\P{N}", false, "\\p{L}\\p{Lu}\\P{N}"},
         TranslationCase{"\\p{ASCII_Hex_Digit}", false, "[\\x{30}-\\x{39}\\x{41}-\\x{46}\\x{61}-\\x{66}]"}));
 

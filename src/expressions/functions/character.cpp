@@ -19,9 +19,7 @@ ScalarValue text_result(std::string text) { return ScalarValue::text(std::move(t
 
 // Appends `piece` unless the result would outgrow the bound of text results.
 Status append_bounded(std::string& out, std::string_view piece, std::string_view builtin) {
-    if (piece.size() > kMaxTextResultBytes - std::min(out.size(), kMaxTextResultBytes)) {
-        return check_text_result_size(builtin, out.size() + piece.size());
-    }
+    if (auto size = check_text_result_size(builtin, out.size() + piece.size()); !size) return size;
     out.append(piece);
     return {};
 }

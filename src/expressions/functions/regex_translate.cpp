@@ -155,6 +155,11 @@ private:
         return false;
     }
 
+    void skip_all_ignored() {
+        while (pos_ < in_.size() && skip_ignored()) {
+        }
+    }
+
     void copy_code_point() {
         std::size_t next = pos_;
         common::decode_code_point(in_, next);
@@ -321,9 +326,11 @@ private:
     Status character_class() {
         out_.push_back('[');
         ++pos_;
+        skip_all_ignored();
         if (pos_ < in_.size() && in_[pos_] == '^') {
             out_.push_back('^');
             ++pos_;
+            skip_all_ignored();
         }
         // A closing bracket first in the class is a literal.
         if (pos_ < in_.size() && in_[pos_] == ']') {
