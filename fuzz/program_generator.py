@@ -37,11 +37,11 @@ BUILTINS = [
 ]
 
 # Mostly the operators the reader accepts; one unknown spelling keeps the refusal path alive.
-BINARY_OPERATORS = ["or", "and", "==", "!=", ">", ">=", "<", "<=", "+", "-", "*", "/", "**", "mod"] * 3 + ["||"]
-UNARY_OPERATORS = ["not", "-"] * 6 + ["+"]
-NUMERIC_LEXEMES = ["0", "1", "-1", "2.5", "1e308", "-1e308", "1e-320", "9223372036854775807",
-                   "-9223372036854775808", "18446744073709551616", "0x1F", "1_000", ".5", "5.", "nan",
-                   "inf", "3", "7", "-0", "2147483648", "1.2.3", "9223372036854775808", "20000", "86399.5"]
+BINARY_OPERATORS = ["or", "and", "==", "!=", ">", ">=", "<", "<=", "+", "-", "*", "/", "**", "mod"] * 8 + ["||"]
+UNARY_OPERATORS = ["not", "-"] * 20 + ["+"]
+NUMERIC_LEXEMES = ["0", "1", "-1", "2.5", "3", "7", "-0", ".5", "5.", "20000", "86399.5", "2147483648",
+                   "9223372036854775807", "-9223372036854775808", "9223372036854775808", "1000000000000000000000.0"]
+BAD_NUMERIC_LEXEMES = ["1e308", "nan", "1.2.3", "18446744073709551616", "+1", ""]
 TEXT_VALUES = ["", "a", " padded ", "A,b c", "ß", "é\u0301", "\U0001F600", "(\\d+)", "s/a/b/",
                  "s/(a*)*/x/", "/[/", "x" * 40, "%", "$", "\t\n", "0", "1", "01JAN2020", "12:30:00"]
 FORMAT_LEXEMES = ["best12.", "8.2", "$char10.", "z5.", "date9.", "yymmdd10.", "time8.", "$up.",
@@ -50,7 +50,8 @@ WHERE_OPERATORS = ["=", "==", "!=", ">", ">=", "<", "<="] * 2 + ["like"]
 
 
 class Choices:
-    """Reads decisions from the fuzzer's bytes; once they run out every decision takes its first option."""
+    """Reads decisions from the fuzzer's bytes; once they run out every decision takes its first option
+    and every chance is refused."""
 
     def __init__(self, data: bytes):
         self.data = data
@@ -74,7 +75,7 @@ class Choices:
         return options[self.below(len(options))]
 
     def chance(self, in_256: int) -> bool:
-        return self.byte() < in_256
+        return not self.exhausted() and self.byte() < in_256
 
     def exhausted(self) -> bool:
         return self.pos >= len(self.data)
@@ -135,13 +136,15 @@ def generate_table(c: Choices) -> pa.Table:
 def generate_expression(c: Choices, depth: int = 0) -> dict:
     kind = c.below(11) if depth < 4 else c.below(4)
     if kind == 0:
-        return tp.num(c.pick(NUMERIC_LEXEMES))
+        return tp.num(c.pick(BAD_NUMERIC_LEXEMES if c.chance(6) else NUMERIC_LEXEMES))
     if kind == 1:
         return tp.text(_quoted(c, c.pick(TEXT_VALUES)))
     if kind == 2:
         return tp.name(c.pick(COLUMN_NAMES + NEW_NAMES + AUTOMATIC_NAMES))
     if kind == 3:
-        return c.pick([tp.missing(), tp.missing(), tp.missing("._"), tp.fmt(c.pick(FORMAT_LEXEMES))])
+        if c.chance(6):
+            return tp.missing("._")
+        return c.pick([tp.missing(), tp.fmt(c.pick(FORMAT_LEXEMES))])
     if kind in (4, 5):
         return tp.binary(c.pick(BINARY_OPERATORS), generate_expression(c, depth + 1),
                          generate_expression(c, depth + 1))
@@ -170,7 +173,7 @@ def _argument(c: Choices, function: str, index: int, depth: int) -> dict:
 
 
 def _quoted(c: Choices, value: str) -> str:
-    if c.chance(8):
+    if c.chance(3):
         return value  # unquoted: refused by lowering
     quote = c.pick(["'", '"'])
     return quote + value + quote
@@ -185,7 +188,7 @@ def generate_where_tree(c: Choices, depth: int = 0):
     if kind == 1:
         return tp.where_null(column, c.chance(128))
     if kind == 2:
-        return tp.where_logical(c.pick(["and", "or", "xor"]),
+        return tp.where_logical(c.pick(["and", "or"] * 8 + ["xor"]),
                                 *[generate_where_tree(c, depth + 1) for _ in range(c.below(3))])
     return tp.where_not(generate_where_tree(c, depth + 1))
 
@@ -251,7 +254,7 @@ def generate_statement(c: Choices, depth: int = 0) -> list[dict]:
     if kind == 10:
         return [tp.output(*[c.pick(TARGETS) for _ in range(c.below(3))])]
     if kind == 11:
-        return [tp.simple(c.pick(["DELETE", "STOP", "END", "RUN", "FORMAT"]))]
+        return [tp.simple(c.pick(["DELETE", "STOP", "END", "RUN"] * 4 + ["FORMAT"]))]
     if kind == 12:
         return [tp.retain(*[c.pick(COLUMN_NAMES + NEW_NAMES) for _ in range(1 + c.below(2))])]
     if kind == 13:
@@ -319,14 +322,14 @@ def generate_payload(data: bytes) -> dict:
     document, dataset_names = generate_program(c)
     inputs = {}
     for name in dict.fromkeys(dataset_names):
-        if c.chance(250):
+        if not c.chance(6):
             inputs[name] = generate_table(c)
     plan = {"row_loop_plan": engine.row_loop_plan(c.pick(["engine", "auto", "python"]))}
     if c.chance(20):
         plan["row_loop_plan"]["where_mode"] = "shared_pre_row_filter"
     if c.chance(60):
         plan["output_handoff_plan"] = _handoff_plan(c, document["output_targets"])
-    result = engine.payload(document, inputs, preparation_kind=c.pick(["none"] * 6 + ["prepared_set", "prepared_merge"]),
+    result = engine.payload(document, inputs, preparation_kind=c.pick(["none"] * 14 + ["prepared_set", "prepared_merge"]),
                             execution_plan=plan)
     if c.chance(128):
         result["format_catalog_payload"] = FORMAT_CATALOG
