@@ -83,8 +83,40 @@ class Choices:
 
 # ---- inputs -----------------------------------------------------------------------------------------
 
+EXTREME_TYPES = [pa.int64(), pa.uint64(), pa.int32(), pa.timestamp("s"), pa.timestamp("ns", tz="UTC"),
+                 pa.timestamp("ms", tz="+05:30"), pa.date32(), pa.date64(), pa.time32("s"), pa.time64("ns"),
+                 pa.duration("s"), pa.float32(), pa.float16()]
+EXTREME_INTEGERS = [0, 1, -1, 2**31 - 1, -2**31, 2**53 + 1, 2**63 - 1, -2**63, 86400, -86400 * 1000]
+
+
+def _extreme_column(c: Choices, rows: int) -> pa.Array:
+    """Values at the ends of their types' ranges, where conversions to dates, times and numbers overflow."""
+    dtype = c.pick(EXTREME_TYPES)
+    values = [None if c.chance(30) else c.pick(EXTREME_INTEGERS) for _ in range(rows)]
+    if pa.types.is_unsigned_integer(dtype):
+        return pa.array([None if v is None else v % 2**64 for v in values], dtype)
+    if pa.types.is_time(dtype):
+        # Arrow requires a time of day to lie within the day: keep the values valid, at its two ends.
+        per_day = 86400 * {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}[dtype.unit]
+        values = [None if v is None else v % per_day if v % 2 == 0 else per_day - 1 for v in values]
+    if pa.types.is_floating(dtype):
+        return pa.array([None if v is None else float(v) for v in values], pa.float64()).cast(dtype, safe=False)
+    if pa.types.is_int32(dtype) or pa.types.is_date32(dtype) or pa.types.is_time32(dtype):
+        values = [None if v is None else max(-2**31, min(2**31 - 1, v)) for v in values]
+        storage = pa.array(values, pa.int32())
+    else:
+        storage = pa.array(values, pa.int64())
+    return storage.view(dtype) if storage.type != dtype else storage
+
+
 def _column(c: Choices, rows: int) -> pa.Array:
-    kind = c.below(14)
+    kind = c.below(16)
+    if kind == 14:
+        return _extreme_column(c, rows)
+    if kind == 15:
+        digits = c.pick([1, 18, 38])
+        return pa.array([None if c.chance(40) else decimal.Decimal(c.pick(["9" * digits, "-" + "9" * digits, "0"]))
+                         for _ in range(rows)], pa.decimal128(38, 0))
     def maybe(values):
         return [None if c.chance(40) else v for v in values]
     if kind == 0:
