@@ -49,7 +49,7 @@ for harness in "${harnesses[@]}"; do
     outcome=clean
     if ! python3 "fuzz/fuzz_$harness.py" "${limit[@]}" -max_len=65536 -len_control=0 -timeout=30 \
             -rss_limit_mb=6000 -print_final_stats=1 -artifact_prefix="fuzz/findings/$harness-" \
-            "$work" "$seeds" >"$log" 2>&1; then
+            "$work" "$seeds" </dev/null >"$log" 2>&1; then
         status=1
         outcome=finding
         echo "FINDING in $harness: see $log and fuzz/findings/" >&2
