@@ -32,8 +32,7 @@ export VANTREL_BUILD_DIR
 if grep -q '^VANTREL_SANITIZE:STRING=.\+' "$VANTREL_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
     # shellcheck source=scripts/sanitizer_env.sh
     source scripts/sanitizer_env.sh
-    # One fuzzing process lives for the whole run and its inputs are dropped as it goes: leaks are
-    # checked by the test suite under LeakSanitizer and by the repetition tests instead.
+    # One fuzzing process lives for the whole run: leaks are checked by the repetition tests instead.
     export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 fi
 
