@@ -62,14 +62,18 @@ OutputEmitter::OutputEmitter(std::optional<std::string> default_target, const st
       program_lists_(std::move(program_lists)),
       automatic_names_(std::move(automatic_names)),
       collectors_(collectors) {
+    // Options are looked up by lower-cased target name, whatever case the program keyed them by.
+    std::unordered_map<std::string, const lowering::AstDatasetRefOptions*> options_by_lower_name;
+    for (const auto& [key, options] : effective_options) options_by_lower_name[common::to_lower(key)] = &options;
+
     routes_.reserve(declared_targets.size());
     for (const std::string& target : declared_targets) {
         OutputTargetRoute route;
         route.name = target;
         route.lower_name = common::to_lower(target);
         route.count_key = "output:" + route.lower_name;
-        if (auto found = effective_options.find(route.lower_name); found != effective_options.end()) {
-            const lowering::AstDatasetRefOptions& options = found->second;
+        if (auto found = options_by_lower_name.find(route.lower_name); found != options_by_lower_name.end()) {
+            const lowering::AstDatasetRefOptions& options = *found->second;
             route.lists = target_projection_lists(options);
             if (options.where_expr) route.where = expressions::compile_where(*options.where_expr);
             route.firstobs = options.firstobs;
