@@ -72,6 +72,7 @@ OutputEmitter::OutputEmitter(std::optional<std::string> default_target, const st
         route.name = target;
         route.lower_name = common::to_lower(target);
         route.count_key = "output:" + route.lower_name;
+        route.collector = collectors_.find(target);
         if (auto found = options_by_lower_name.find(route.lower_name); found != options_by_lower_name.end()) {
             const lowering::AstDatasetRefOptions& options = *found->second;
             route.lists = target_projection_lists(options);
@@ -162,15 +163,14 @@ Status OutputEmitter::emit_to(OutputTargetRoute& route, EvalRuntimeState& state)
         if (!within_window(count, route.firstobs.value_or(1), route.obs)) return {};
     }
 
-    output::OutputBuilderAccumulator* collector = collectors_.find(route.name);
-    if (collector == nullptr) return fail("output target is not declared: " + route.name);
+    if (route.collector == nullptr) return fail("output target is not declared: " + route.name);
     if (!state.logical_row) return fail("logical row view is required for output projection");
     if (projected == nullptr) {
         auto view = route.projection.project(*state.logical_row, program_lists_, route.lists);
         if (!view) return fail(std::move(view.error()));
         projected = *view;
     }
-    return output::append_view_to_collector(*collector, *projected, automatic_names_);
+    return output::append_view_to_collector(*route.collector, *projected, automatic_names_);
 }
 
 Status OutputEmitter::shape_targets_from_view(const row_view::LogicalRowView& view) {
