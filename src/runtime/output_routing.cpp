@@ -28,7 +28,7 @@ output::ProjectionLists lists_of(std::vector<std::string> keep, std::vector<std:
     return lists;
 }
 
-// c < f + obs, evaluated without overflow (c >= f is known).
+// c >= f and c < f + obs, the second without computing f + obs (which may overflow).
 bool within_window(std::uint64_t count, std::int64_t first, std::optional<std::int64_t> obs) {
     if (count < static_cast<std::uint64_t>(first)) return false;
     return !obs || count - static_cast<std::uint64_t>(first) < static_cast<std::uint64_t>(*obs);
