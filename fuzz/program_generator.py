@@ -37,11 +37,11 @@ BUILTINS = [
 ]
 
 # Mostly the operators the reader accepts; one unknown spelling keeps the refusal path alive.
-BINARY_OPERATORS = ["or", "and", "==", "!=", ">", ">=", "<", "<=", "+", "-", "*", "/", "**", "mod"] * 3 + ["||"]
-UNARY_OPERATORS = ["not", "-"] * 6 + ["+"]
-NUMERIC_LEXEMES = ["0", "1", "-1", "2.5", "1e308", "-1e308", "1e-320", "9223372036854775807",
-                   "-9223372036854775808", "18446744073709551616", "0x1F", "1_000", ".5", "5.", "nan",
-                   "inf", "3", "7", "-0", "2147483648", "1.2.3", "9223372036854775808", "20000", "86399.5"]
+BINARY_OPERATORS = ["or", "and", "==", "!=", ">", ">=", "<", "<=", "+", "-", "*", "/", "**", "mod"] * 8 + ["||"]
+UNARY_OPERATORS = ["not", "-"] * 20 + ["+"]
+NUMERIC_LEXEMES = ["0", "1", "-1", "2.5", "3", "7", "-0", ".5", "5.", "20000", "86399.5", "2147483648",
+                   "9223372036854775807", "-9223372036854775808", "9223372036854775808", "1000000000000000000000.0"]
+BAD_NUMERIC_LEXEMES = ["1e308", "nan", "1.2.3", "18446744073709551616", "+1", ""]
 TEXT_VALUES = ["", "a", " padded ", "A,b c", "ß", "é\u0301", "\U0001F600", "(\\d+)", "s/a/b/",
                  "s/(a*)*/x/", "/[/", "x" * 40, "%", "$", "\t\n", "0", "1", "01JAN2020", "12:30:00"]
 FORMAT_LEXEMES = ["best12.", "8.2", "$char10.", "z5.", "date9.", "yymmdd10.", "time8.", "$up.",
@@ -50,7 +50,8 @@ WHERE_OPERATORS = ["=", "==", "!=", ">", ">=", "<", "<="] * 2 + ["like"]
 
 
 class Choices:
-    """Reads decisions from the fuzzer's bytes; once they run out every decision takes its first option."""
+    """Reads decisions from the fuzzer's bytes; once they run out every decision takes its first option
+    and every chance is refused."""
 
     def __init__(self, data: bytes):
         self.data = data
@@ -74,7 +75,7 @@ class Choices:
         return options[self.below(len(options))]
 
     def chance(self, in_256: int) -> bool:
-        return self.byte() < in_256
+        return not self.exhausted() and self.byte() < in_256
 
     def exhausted(self) -> bool:
         return self.pos >= len(self.data)
@@ -82,8 +83,40 @@ class Choices:
 
 # ---- inputs -----------------------------------------------------------------------------------------
 
+EXTREME_TYPES = [pa.int64(), pa.uint64(), pa.int32(), pa.timestamp("s"), pa.timestamp("ns", tz="UTC"),
+                 pa.timestamp("ms", tz="+05:30"), pa.date32(), pa.date64(), pa.time32("s"), pa.time64("ns"),
+                 pa.duration("s"), pa.float32(), pa.float16()]
+EXTREME_INTEGERS = [0, 1, -1, 2**31 - 1, -2**31, 2**53 + 1, 2**63 - 1, -2**63, 86400, -86400 * 1000]
+
+
+def _extreme_column(c: Choices, rows: int) -> pa.Array:
+    """Values at the ends of their types' ranges, where conversions to dates, times and numbers overflow."""
+    dtype = c.pick(EXTREME_TYPES)
+    values = [None if c.chance(30) else c.pick(EXTREME_INTEGERS) for _ in range(rows)]
+    if pa.types.is_unsigned_integer(dtype):
+        return pa.array([None if v is None else v % 2**64 for v in values], dtype)
+    if pa.types.is_time(dtype):
+        # Arrow requires a time of day to lie within the day: keep the values valid, at its two ends.
+        per_day = 86400 * {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}[dtype.unit]
+        values = [None if v is None else v % per_day if v % 2 == 0 else per_day - 1 for v in values]
+    if pa.types.is_floating(dtype):
+        return pa.array([None if v is None else float(v) for v in values], pa.float64()).cast(dtype, safe=False)
+    if pa.types.is_int32(dtype) or pa.types.is_date32(dtype) or pa.types.is_time32(dtype):
+        values = [None if v is None else max(-2**31, min(2**31 - 1, v)) for v in values]
+        storage = pa.array(values, pa.int32())
+    else:
+        storage = pa.array(values, pa.int64())
+    return storage.view(dtype) if storage.type != dtype else storage
+
+
 def _column(c: Choices, rows: int) -> pa.Array:
-    kind = c.below(14)
+    kind = c.below(16)
+    if kind == 14:
+        return _extreme_column(c, rows)
+    if kind == 15:
+        digits = c.pick([1, 18, 38])
+        return pa.array([None if c.chance(40) else decimal.Decimal(c.pick(["9" * digits, "-" + "9" * digits, "0"]))
+                         for _ in range(rows)], pa.decimal128(38, 0))
     def maybe(values):
         return [None if c.chance(40) else v for v in values]
     if kind == 0:
@@ -135,13 +168,15 @@ def generate_table(c: Choices) -> pa.Table:
 def generate_expression(c: Choices, depth: int = 0) -> dict:
     kind = c.below(11) if depth < 4 else c.below(4)
     if kind == 0:
-        return tp.num(c.pick(NUMERIC_LEXEMES))
+        return tp.num(c.pick(BAD_NUMERIC_LEXEMES if c.chance(6) else NUMERIC_LEXEMES))
     if kind == 1:
         return tp.text(_quoted(c, c.pick(TEXT_VALUES)))
     if kind == 2:
         return tp.name(c.pick(COLUMN_NAMES + NEW_NAMES + AUTOMATIC_NAMES))
     if kind == 3:
-        return c.pick([tp.missing(), tp.missing(), tp.missing("._"), tp.fmt(c.pick(FORMAT_LEXEMES))])
+        if c.chance(6):
+            return tp.missing("._")
+        return c.pick([tp.missing(), tp.fmt(c.pick(FORMAT_LEXEMES))])
     if kind in (4, 5):
         return tp.binary(c.pick(BINARY_OPERATORS), generate_expression(c, depth + 1),
                          generate_expression(c, depth + 1))
@@ -170,7 +205,7 @@ def _argument(c: Choices, function: str, index: int, depth: int) -> dict:
 
 
 def _quoted(c: Choices, value: str) -> str:
-    if c.chance(8):
+    if c.chance(3):
         return value  # unquoted: refused by lowering
     quote = c.pick(["'", '"'])
     return quote + value + quote
@@ -185,7 +220,7 @@ def generate_where_tree(c: Choices, depth: int = 0):
     if kind == 1:
         return tp.where_null(column, c.chance(128))
     if kind == 2:
-        return tp.where_logical(c.pick(["and", "or", "xor"]),
+        return tp.where_logical(c.pick(["and", "or"] * 8 + ["xor"]),
                                 *[generate_where_tree(c, depth + 1) for _ in range(c.below(3))])
     return tp.where_not(generate_where_tree(c, depth + 1))
 
@@ -243,7 +278,7 @@ def generate_statement(c: Choices, depth: int = 0) -> list[dict]:
     if kind == 9 and depth < 3:
         body = [s for _ in range(c.below(3)) for s in generate_statement(c, depth + 1)]
         if c.chance(128):
-            head = tp.do("i", generate_expression(c, 3), tp.num(c.pick(["3", "0", "-1", "1e6", "."])))
+            head = tp.do("i", generate_expression(c, 3), tp.num(c.pick(["3", "0", "-1", "200", "."])))
         else:
             head = tp.if_(generate_expression(c, 2), is_then_do=True)
         ending = [] if c.chance(20) else [tp.simple("END")]
@@ -251,7 +286,7 @@ def generate_statement(c: Choices, depth: int = 0) -> list[dict]:
     if kind == 10:
         return [tp.output(*[c.pick(TARGETS) for _ in range(c.below(3))])]
     if kind == 11:
-        return [tp.simple(c.pick(["DELETE", "STOP", "END", "RUN", "FORMAT"]))]
+        return [tp.simple(c.pick(["DELETE", "STOP", "END", "RUN"] * 4 + ["FORMAT"]))]
     if kind == 12:
         return [tp.retain(*[c.pick(COLUMN_NAMES + NEW_NAMES) for _ in range(1 + c.below(2))])]
     if kind == 13:
@@ -319,14 +354,14 @@ def generate_payload(data: bytes) -> dict:
     document, dataset_names = generate_program(c)
     inputs = {}
     for name in dict.fromkeys(dataset_names):
-        if c.chance(250):
+        if not c.chance(6):
             inputs[name] = generate_table(c)
     plan = {"row_loop_plan": engine.row_loop_plan(c.pick(["engine", "auto", "python"]))}
     if c.chance(20):
         plan["row_loop_plan"]["where_mode"] = "shared_pre_row_filter"
     if c.chance(60):
         plan["output_handoff_plan"] = _handoff_plan(c, document["output_targets"])
-    result = engine.payload(document, inputs, preparation_kind=c.pick(["none"] * 6 + ["prepared_set", "prepared_merge"]),
+    result = engine.payload(document, inputs, preparation_kind=c.pick(["none"] * 14 + ["prepared_set", "prepared_merge"]),
                             execution_plan=plan)
     if c.chance(128):
         result["format_catalog_payload"] = FORMAT_CATALOG

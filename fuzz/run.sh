@@ -46,14 +46,16 @@ for harness in "${harnesses[@]}"; do
     mkdir -p "$work"
     log="build/fuzz-$harness.log"
     echo "fuzzing $harness (${limit[*]})"
+    outcome=clean
     if ! python3 "fuzz/fuzz_$harness.py" "${limit[@]}" -max_len=65536 -len_control=0 -timeout=30 \
             -rss_limit_mb=6000 -print_final_stats=1 -artifact_prefix="fuzz/findings/$harness-" \
             "$work" "$seeds" >"$log" 2>&1; then
         status=1
+        outcome=finding
         echo "FINDING in $harness: see $log and fuzz/findings/" >&2
         tail -n 40 "$log" >&2
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    echo "$(date -u +%FT%TZ) $harness runs=$runs status=$status" | tee -a build/fuzz-runs.log
+    echo "$(date -u +%FT%TZ) $harness runs=$runs $outcome build=$VANTREL_BUILD_DIR" | tee -a build/fuzz-runs.log
 done
 exit $status

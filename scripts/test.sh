@@ -15,10 +15,8 @@ scripts/setup.sh
 
 if [ $sanitize -eq 1 ]; then
     build_dir=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
-    # The interpreter itself is not instrumented: load the runtime first and ignore its own leaks.
-    export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
-    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # shellcheck source=scripts/sanitizer_env.sh
+    source scripts/sanitizer_env.sh
 else
     build_dir=$(scripts/build.sh build/release)
 fi

@@ -174,6 +174,18 @@ TEST(RewritingBounds, ARoundThatChangesNothingEndsTheRounds) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// Two short texts that a pattern turns into each other never end the rounds early; each round is
+// charged a floor of work so that the call ends within seconds instead of after billions of rounds.
+TEST(RewritingBounds, RoundsFlippingBetweenShortTextsStopAtTheWorkBound) {
+    const std::string flip = "s/(a)(b)|(b)(a)/$2$1$4$3/";
+    const auto started = std::chrono::steady_clock::now();
+    auto result = call("prxchange", {T(flip), N(2147483647), T("ab")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "prxchange() rewriting would exceed 1073741824 bytes");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_TRUE(matches(call("prxchange", {T(flip), N(1001), T("ab")}), gives(T("ba"))));
+}
+
 TEST(RegexCache, CompilesEachPatternOnce) {
     functions::RegexCache cache;
     auto first = cache.match_pattern("/a+/i");

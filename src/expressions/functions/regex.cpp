@@ -16,6 +16,9 @@ namespace {
 
 // prxchange with a positive count stops when all its rounds together would produce more text.
 constexpr std::size_t kMaxRewritingBytes = std::size_t{1} << 30;
+// Every round costs a match and a copy however short the text; charging each round at least this much
+// keeps a rewrite that flips between two short texts from running for billions of rounds.
+constexpr std::size_t kMinRoundCharge = 256;
 
 // Error fragments longer than this are left out of compile messages (they can hold expanded classes).
 constexpr std::size_t kMaxErrorFragmentBytes = 80;
@@ -131,10 +134,11 @@ Result<std::string> rewrite_rounds(const PrxChangePattern& pattern, std::string_
         if (inserted == matched && expansion_equals(pattern, groups.data(), subject.substr(start, matched))) break;
         const std::size_t size = current.size() - matched + inserted;
         if (auto ok = result_size_check(size); !ok) return fail(std::move(ok.error()));
-        if (size > kMaxRewritingBytes - produced) {
+        const std::size_t charge = std::max(size, kMinRoundCharge);
+        if (charge > kMaxRewritingBytes - produced) {
             return fail("prxchange() rewriting would exceed " + std::to_string(kMaxRewritingBytes) + " bytes");
         }
-        produced += size;
+        produced += charge;
         next.clear();
         next.append(subject.substr(0, start));
         expand(next, pattern, groups.data());
