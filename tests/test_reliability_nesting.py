@@ -40,20 +40,25 @@ def parse_failure(program) -> str:
         nested(tp.binary("+", "HOLE", tp.num(1)), "HOLE", tp.num(1), DEEP),
         nested(tp.unary("-", "HOLE"), "HOLE", tp.num(1), DEEP),
         nested(tp.call("abs", "HOLE"), "HOLE", tp.num(1), DEEP),
-        "[" * DEEP + "]" * DEEP,
     ],
-    ids=["binary", "unary", "call", "bare-arrays"],
+    ids=["binary", "unary", "call"],
 )
 def test_expressions_nested_past_the_reader_bound_are_refused(value_json):
     message = parse_failure(program_with_value(value_json))
     assert "recursion limit exceeded: objects and arrays nest deeper than 512 levels" in message
 
 
+def test_deep_bare_arrays_are_refused_where_an_expression_is_expected():
+    # The reader checks the kind of each value as it descends, so the first "[" is already refused.
+    message = parse_failure(program_with_value("[" * DEEP + "]" * DEEP))
+    assert "invalid type: sequence, expected internally tagged enum TypedExpression" in message
+
+
 def test_inline_actions_nested_past_the_reader_bound_are_refused():
     wrapper = tp.if_(tp.num(1), then=tp.action({"SPLICE": 1}))
     before, after = json.dumps(wrapper).split('{"SPLICE": 1}')
     innermost = json.dumps(tp.assign("y", tp.num(1)))
-    text = tp.to_json(tp.program(tp.data("out"), tp.set_("a"), {"SPLICE": 2}))
+    text = tp.to_json(tp.program(tp.data("out"), tp.set_("a"), {"SPLICE": 2}, output_targets=["out"]))
     text = text.replace('{"SPLICE": 2}', before * DEEP + innermost + after * DEEP)
     assert "nest deeper than 512 levels" in parse_failure(text)
 
