@@ -129,6 +129,10 @@ class Damager:
 
     def __init__(self, pick):
         self.pick = pick
+        # Set once text bytes or text offsets were damaged: the engine may carry such (invalid UTF-8)
+        # text through to its output unchanged, as it carries any text, so the output is then not
+        # held to the UTF-8 rule.
+        self.text_damaged = False
 
     def choose(self, options):
         return options[self.pick(len(options))]
@@ -175,6 +179,7 @@ class Damager:
             return
         if pa.types.is_string(dtype) or pa.types.is_binary(dtype) or pa.types.is_large_string(dtype) \
                 or pa.types.is_large_binary(dtype):
+            self.text_damaged = True
             self._damage_binary(node, 8 if pa.types.is_large_string(dtype) or pa.types.is_large_binary(dtype) else 4)
         elif pa.types.is_list(dtype) or pa.types.is_large_list(dtype) or pa.types.is_map(dtype):
             width = 8 if pa.types.is_large_list(dtype) else 4
@@ -185,6 +190,7 @@ class Damager:
             width = dtype.index_type.bit_width // 8
             self._write_int(node.buffers[1], width, self.pick(end), self.choose([-1, 3, 127, -128, 100]))
         elif pa.types.is_string_view(dtype) or pa.types.is_binary_view(dtype):
+            self.text_damaged = True
             view = node.buffers[1] + 16 * self.pick(end)
             field = self.choose([0, 8, 12])
             self._write_int(view, 4, field // 4, self.choose([-1, 13, 100, 2**31 - 1, 1]))

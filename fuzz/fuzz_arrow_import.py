@@ -49,7 +49,7 @@ def test_one_input(data: bytes) -> None:
             result = vantrel_native.execute_block(payload)
         except fuzz_support.PAYLOAD_ERRORS:
             return
-        fuzz_support.consume_execute_result(result)
+        fuzz_support.consume_execute_result(result, validate_tables=not damager.text_damaged)
     finally:
         stream.close()
 

@@ -55,8 +55,7 @@ def consume_execute_result(result, validate_tables: bool = True) -> None:
         raise EngineContractError(f"unexpected result keys {keys} / {result.get('diagnostics')!r}")
     for capsule in result["output_streams"].values():
         table = pa.RecordBatchReader._import_from_c_capsule(capsule).read_all()
-        if validate_tables:
-            table.validate(full=True)
+        table.validate(full=validate_tables)
 
 
 def corpus_dir(name: str) -> pathlib.Path:

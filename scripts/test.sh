@@ -22,6 +22,7 @@ else
 fi
 
 if [ -x "$build_dir/vantrel_cpp_tests" ]; then
-    "$build_dir/vantrel_cpp_tests" --gtest_brief=1
+    # The unit tests embed an interpreter that is never finalised: LeakSanitizer watches the pytest run.
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" "$build_dir/vantrel_cpp_tests" --gtest_brief=1
 fi
 PYTHONPATH="$PWD/$build_dir:$PWD/python${PYTHONPATH:+:$PYTHONPATH}" python3 -m pytest -q tests "$@"

@@ -58,7 +58,9 @@ def test_inline_actions_nested_past_the_reader_bound_are_refused():
     wrapper = tp.if_(tp.num(1), then=tp.action({"SPLICE": 1}))
     before, after = json.dumps(wrapper).split('{"SPLICE": 1}')
     innermost = json.dumps(tp.assign("y", tp.num(1)))
-    text = tp.to_json(tp.program(tp.data("out"), tp.set_("a"), {"SPLICE": 2}, output_targets=["out"]))
+    document = tp.program(tp.data("out"), tp.set_("a"))
+    document["statements"].append({"SPLICE": 2})
+    text = tp.to_json(document)
     text = text.replace('{"SPLICE": 2}', before * DEEP + innermost + after * DEEP)
     assert "nest deeper than 512 levels" in parse_failure(text)
 
