@@ -136,6 +136,12 @@ DUCKDB_SQL = {
 }
 
 
+def duckdb_arrow(cursor):
+    # The name of the Arrow fetch changed between DuckDB releases.
+    fetch = getattr(cursor, "to_arrow_table", None) or cursor.fetch_arrow_table
+    return fetch()
+
+
 def polars_run(name, table):
     frame = pl.from_arrow(table)
     if name == "arithmetic":
@@ -197,7 +203,7 @@ def main():
         if duckdb is not None:
             connection = duckdb.connect()
             connection.register("t", table)
-            peers["duckdb"], _, _ = best_of(args.repeat, lambda: connection.execute(DUCKDB_SQL[name]).fetch_arrow_table())
+            peers["duckdb"], _, _ = best_of(args.repeat, lambda: duckdb_arrow(connection.execute(DUCKDB_SQL[name])))
         if pl is not None:
             peers["polars"], _, _ = best_of(args.repeat, lambda: polars_run(name, table))
         ratios = "  ".join(f"{peer} {seconds / engine_best:.2f}x" for peer, seconds in peers.items())

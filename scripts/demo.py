@@ -1,30 +1,53 @@
-"""Runs an example data step through the engine and prints what comes back."""
+"""The main job: runs the BY-group example data step (examples/by_group_totals) over generated sales
+rows and prints the program, a slice of its output and the engine's phase timings."""
 
+import argparse
 import json
 import pathlib
-import sys
+import random
 
-import vantrel_native
+import pyarrow as pa
+
+import vantrel
 
 root = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(root / "tests"))
+example = root / "examples" / "by_group_totals"
 
-from engine import payload, read_stream  # noqa: E402
-import typed_program as tp  # noqa: E402
 
-program = tp.program(
-    tp.data("work.out"),
-    tp.set_("work.people"),
-    tp.assign("double_age", tp.binary("*", tp.name("age"), tp.num(2))),
-)
-inputs = {"work.people": {"name": ["Ada", "Grace", "Linus"], "age": [36, 45, 28]}}
+def generated_sales(rows: int) -> pa.Table:
+    """Sales rows sorted by region, as the BY statement expects."""
+    rng = random.Random(42)
+    regions = sorted(f"Region {i:03d}" for i in range(max(1, rows // 1000)))
+    region = [regions[i * len(regions) // rows] for i in range(rows)]
+    month = [f"2024-{rng.randint(1, 12):02d}" for _ in range(rows)]
+    amount = [round(rng.uniform(5, 500), 2) for _ in range(rows)]
+    return pa.table({"region": region, "month": month, "amount": amount})
 
-result = vantrel_native.execute_block(payload(program, inputs))
-if result["diagnostics"]:
-    print("diagnostics:")
-    print(json.dumps(result["diagnostics"], indent=2))
-else:
-    for target, capsule in result["output_streams"].items():
-        print(f"{target}:")
-        print(read_stream(capsule))
-    print("phase metrics (ms):", result["phase_metrics"])
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--rows", type=int, default=200_000, help="generated sales rows (default 200,000)")
+    args = parser.parse_args()
+
+    program = json.loads((example / "program.json").read_text())
+    print("Program:")
+    print((example / "source.txt").read_text())
+    sales = generated_sales(args.rows)
+    result = vantrel.run(program, {"sales": sales})
+    for name, table in result.outputs.items():
+        print(f"{name}: {table.num_rows:,} rows from {sales.num_rows:,} input rows; first rows:")
+        print(table.slice(0, 5).to_pandas().to_string(index=False) if _has_pandas() else table.slice(0, 5))
+    metrics = result.metrics
+    print("phase timings (ms): " + ", ".join(f"{key} {value:.1f}" for key, value in metrics.items()))
+
+
+def _has_pandas() -> bool:
+    try:
+        import pandas  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
+if __name__ == "__main__":
+    main()

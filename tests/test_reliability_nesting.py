@@ -48,6 +48,12 @@ def test_expressions_nested_past_the_reader_bound_are_refused(value_json):
     assert "recursion limit exceeded: objects and arrays nest deeper than 512 levels" in message
 
 
+def test_deep_bare_arrays_are_refused_where_an_expression_is_expected():
+    # The reader checks the kind of each value as it descends, so the first "[" is already refused.
+    message = parse_failure(program_with_value("[" * DEEP + "]" * DEEP))
+    assert "invalid type: sequence, expected internally tagged enum TypedExpression" in message
+
+
 def test_inline_actions_nested_past_the_reader_bound_are_refused():
     wrapper = tp.if_(tp.num(1), then=tp.action({"SPLICE": 1}))
     before, after = json.dumps(wrapper).split('{"SPLICE": 1}')

@@ -90,7 +90,7 @@ def test_stop_ends_the_loop_after_outputting_its_row():
 
 def test_delete_drops_the_row_but_saves_its_retained_values():
     rows = out_rows(
-        tp.set_("a"), tp.retain("seen"), tp.assign("seen", tp.binary("+", tp.name("seen"), tp.num(1))),
+        tp.set_("a"), tp.retain("seen"), tp.assign("seen", tp.call("sum", tp.name("seen"), tp.num(1))),
         tp.if_(tp.binary("==", tp.name("x"), tp.num(2)), then=tp.simple("DELETE")),
         inputs={"a": {"x": [1, 2, 3]}},
     )

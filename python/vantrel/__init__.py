@@ -3,7 +3,7 @@
     import vantrel
     result = vantrel.run("examples/by_group_totals/program.json",
                          {"sales": "examples/by_group_totals/sales.csv"})
-    print(result["totals"].to_pandas())
+    print(result["region_totals"].to_pylist())
 
 See `run`, `RunResult`, `ExecutionError` and `render`; `python -m vantrel --help` for the command line.
 """

@@ -29,7 +29,7 @@ exit status: 0 success, 1 the program failed (the diagnostic is printed on stder
 
 example:
   python -m vantrel run examples/by_group_totals/program.json \\
-      --input sales=examples/by_group_totals/sales.csv --output totals=totals.parquet --show 5
+      --input sales=examples/by_group_totals/sales.csv --output region_totals=totals.parquet --show 5
 """
 
 _EPILOG_RENDER = """\
@@ -55,7 +55,7 @@ def build_parser() -> argparse.ArgumentParser:
     run_parser = commands.add_parser(
         "run", help="run a typed program over input files", epilog=_EPILOG_RUN,
         formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Run a typed program (the JSON a front end produces) over input files and write or "
+        description="Run a typed program (the JSON a front end produces) over input files and write or\n"
                     "summarise its output datasets.")
     run_parser.add_argument("program", metavar="PROGRAM.json", help="the typed program")
     run_parser.add_argument(
@@ -99,7 +99,7 @@ def build_parser() -> argparse.ArgumentParser:
     render_parser = commands.add_parser(
         "render", help="render diagnostic records as text", epilog=_EPILOG_RENDER,
         formatter_class=argparse.RawDescriptionHelpFormatter,
-        description="Render diagnostic records as plain lines, or as annotated reports over the source "
+        description="Render diagnostic records as plain lines, or as annotated reports over the source\n"
                     "text for records that carry a span.")
     render_parser.add_argument("diagnostics", metavar="DIAGNOSTICS.json", help="the records to render")
     render_parser.add_argument("--source", metavar="FILE", help="the source text that the spans index")

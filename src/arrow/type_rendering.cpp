@@ -2,7 +2,6 @@
 
 #include "common/quoted_text.hpp"
 
-#include <cstdio>
 
 namespace vantrel::arrow {
 namespace {

@@ -1,6 +1,6 @@
 #include "expressions/array_access.hpp"
 
-#include "expressions/whole_number.hpp"
+#include "expressions/functions/arguments.hpp"
 
 namespace vantrel::expressions {
 
@@ -10,7 +10,7 @@ Result<const NameRef*> resolve_array_variable_name(const runtime::ArrayRegistry&
                                                    double index) {
     const std::vector<NameRef>* elements = arrays.find(array_name);
     if (elements == nullptr) return fail(array_not_defined(array_name));
-    const std::int64_t position = truncate_to_int64(index);
+    const std::int64_t position = functions::truncate_to_int64(index);
     if (position < 1 || static_cast<std::uint64_t>(position) > elements->size()) {
         return fail("array index out of bounds: " + array_name + "[" + std::to_string(position) + "]");
     }

@@ -5,6 +5,7 @@
 
 #include "expressions/coercions.hpp"
 #include "expressions/comparison.hpp"
+#include "expressions/functions/arguments.hpp"
 
 namespace vantrel::expressions {
 
@@ -32,6 +33,12 @@ Result<ScalarValue> arithmetic(BinaryOperator op, const Operand& left_operand, c
     if (op == BinaryOperator::Add && (*left)->is(ScalarKind::Text) && (*right)->is(ScalarKind::Text)) {
         const std::string& a = (*left)->as_text();
         const std::string& b = (*right)->as_text();
+        // The same bound as the builtins' text results: a program that doubles a text in a loop
+        // fails instead of exhausting memory.
+        if (b.size() > functions::kMaxTextResultBytes || a.size() > functions::kMaxTextResultBytes - b.size()) {
+            return fail("text concatenation result would exceed " + std::to_string(functions::kMaxTextResultBytes) +
+                        " bytes");
+        }
         std::string joined;
         joined.reserve(a.size() + b.size());
         joined.append(a).append(b);

@@ -1,7 +1,7 @@
 #include "output/temporal_output_type.hpp"
 
-#include <cstdio>
 
+#include "common/quoted_text.hpp"
 #include "python/objects.hpp"
 
 namespace vantrel::output {
@@ -12,30 +12,6 @@ constexpr std::string_view kTime64Prefix = "time64[";
 constexpr std::string_view kZoneSeparator = ", tz=";
 
 std::string quoted_name(std::string_view name) { return "'" + std::string(name) + "'"; }
-
-// A zone name in double quotes with the escapes a debug rendering of a text uses.
-void append_debug_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char escaped[12];
-                    std::snprintf(escaped, sizeof escaped, "\\u{%x}", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-}
 
 std::optional<TimeUnit> timestamp_unit(std::string_view text) {
     if (text == "s") return TimeUnit::Second;
@@ -72,7 +48,7 @@ std::string temporal_type_rendering(const TemporalOutputType& type) {
         out += ", timezone: ";
         if (type.timezone) {
             out += "Some(";
-            append_debug_quoted(out, *type.timezone);
+            common::append_quoted(out, *type.timezone);
             out += ')';
         } else {
             out += "None";

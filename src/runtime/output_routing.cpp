@@ -28,7 +28,7 @@ output::ProjectionLists lists_of(std::vector<std::string> keep, std::vector<std:
     return lists;
 }
 
-// c < f + obs, evaluated without overflow (c >= f is known).
+// c >= f and c < f + obs, the second without computing f + obs (which may overflow).
 bool within_window(std::uint64_t count, std::int64_t first, std::optional<std::int64_t> obs) {
     if (count < static_cast<std::uint64_t>(first)) return false;
     return !obs || count - static_cast<std::uint64_t>(first) < static_cast<std::uint64_t>(*obs);
@@ -62,14 +62,19 @@ OutputEmitter::OutputEmitter(std::optional<std::string> default_target, const st
       program_lists_(std::move(program_lists)),
       automatic_names_(std::move(automatic_names)),
       collectors_(collectors) {
+    // Options are looked up by lower-cased target name, whatever case the program keyed them by.
+    std::unordered_map<std::string, const lowering::AstDatasetRefOptions*> options_by_lower_name;
+    for (const auto& [key, options] : effective_options) options_by_lower_name[common::to_lower(key)] = &options;
+
     routes_.reserve(declared_targets.size());
     for (const std::string& target : declared_targets) {
         OutputTargetRoute route;
         route.name = target;
         route.lower_name = common::to_lower(target);
         route.count_key = "output:" + route.lower_name;
-        if (auto found = effective_options.find(route.lower_name); found != effective_options.end()) {
-            const lowering::AstDatasetRefOptions& options = found->second;
+        route.collector = collectors_.find(target);
+        if (auto found = options_by_lower_name.find(route.lower_name); found != options_by_lower_name.end()) {
+            const lowering::AstDatasetRefOptions& options = *found->second;
             route.lists = target_projection_lists(options);
             if (options.where_expr) route.where = expressions::compile_where(*options.where_expr);
             route.firstobs = options.firstobs;
@@ -158,15 +163,14 @@ Status OutputEmitter::emit_to(OutputTargetRoute& route, EvalRuntimeState& state)
         if (!within_window(count, route.firstobs.value_or(1), route.obs)) return {};
     }
 
-    output::OutputBuilderAccumulator* collector = collectors_.find(route.name);
-    if (collector == nullptr) return fail("output target is not declared: " + route.name);
+    if (route.collector == nullptr) return fail("output target is not declared: " + route.name);
     if (!state.logical_row) return fail("logical row view is required for output projection");
     if (projected == nullptr) {
         auto view = route.projection.project(*state.logical_row, program_lists_, route.lists);
         if (!view) return fail(std::move(view.error()));
         projected = *view;
     }
-    return output::append_view_to_collector(*collector, *projected, automatic_names_);
+    return output::append_view_to_collector(*route.collector, *projected, automatic_names_);
 }
 
 Status OutputEmitter::shape_targets_from_view(const row_view::LogicalRowView& view) {

@@ -43,6 +43,8 @@ struct OutputTargetRoute {
     std::optional<std::int64_t> obs;
     // The row as this target sees it, rebuilt only when the row's layout changes.
     output::ProjectionCache projection;
+    // The target's collector (collectors are created before the emitter and never move).
+    output::OutputBuilderAccumulator* collector = nullptr;
 };
 
 class OutputEmitter final : public OutputRouter {

@@ -4,14 +4,26 @@
 
 namespace vantrel::runtime {
 
+namespace {
+
+// The name's current value as the row shows it, without copying it.
+Result<std::optional<row_view::ResolvedValue>> current_value(const EvalRuntimeState& state, const NameRef& name) {
+    if (!state.logical_row) return fail(std::string("logical row view is required for runtime value resolution"));
+    auto resolved = state.logical_row->resolve(name);
+    if (!resolved) return fail(resolved.error().message());
+    return std::move(*resolved);
+}
+
+}  // namespace
+
 Status restore_retained_values(EvalRuntimeState& state, std::span<const lowering::LoweredName* const> names) {
     for (const lowering::LoweredName* entry : names) {
         const NameRef& name = entry->name;
-        auto current = get_stateful_owned_value(state, name);
+        auto current = current_value(state, name);
         if (!current) return fail(std::move(current.error()));
         if (current->has_value()) {
-            const ScalarValue* scalar = (*current)->scalar();
-            if (scalar == nullptr || !scalar->is_null()) continue;
+            const row_view::ResolvedValue& value = **current;
+            if (value.cell_reference() != nullptr || !(*value.as_scalar())->is_null()) continue;
         }
         auto saved = state.retained_values.find(name.written);
         if (saved == state.retained_values.end()) continue;
@@ -27,15 +39,20 @@ Status restore_retained_values(EvalRuntimeState& state, std::span<const lowering
 Status save_retained_values(EvalRuntimeState& state, std::span<const lowering::LoweredName* const> names) {
     for (const lowering::LoweredName* entry : names) {
         const NameRef& name = entry->name;
-        auto current = get_stateful_owned_value(state, name);
+        auto current = current_value(state, name);
         if (!current) return fail(std::move(current.error()));
         if (!current->has_value()) continue;
-        ScalarValue* scalar = (*current)->scalar();
-        if (scalar == nullptr) return fail("RETAIN value for column '" + name.written + "' must be scalar");
-        if (auto saved = state.retained_values.find(name.written); saved != state.retained_values.end()) {
-            saved->second = std::move(*scalar);
+        if ((*current)->cell_reference() != nullptr) {
+            return fail("RETAIN value for column '" + name.written + "' must be scalar");
+        }
+        const ScalarValue& value = **(*current)->as_scalar();
+        auto saved = state.retained_values.find(name.written);
+        if (saved == state.retained_values.end()) {
+            state.retained_values.emplace(name.written, value);
+        } else if (ScalarValue* held = saved->second.scalar()) {
+            *held = value;  // reuses the held text's storage
         } else {
-            state.retained_values.emplace(name.written, std::move(*scalar));
+            saved->second = value;
         }
     }
     return {};

@@ -9,7 +9,7 @@
 #include "expressions/binary_operators.hpp"
 #include "expressions/coercions.hpp"
 #include "expressions/evaluation.hpp"
-#include "expressions/whole_number.hpp"
+#include "expressions/functions/arguments.hpp"
 #include "runtime/condition_diagnostic.hpp"
 #include "runtime/statement_structure.hpp"
 #include "runtime/sum_statement.hpp"
@@ -129,7 +129,7 @@ private:
         if (!value) return fail(std::move(value.error()));
         auto number = coerce_scalar_to_number_for_operation(*value, expressions::kNumericCoercion);
         if (!number) return fail(std::move(number.error()));
-        return truncate_to_int64(*number);
+        return functions::truncate_to_int64(*number);
     }
 
     Result<bool> condition(const lowering::LoweredExpression& expression) {

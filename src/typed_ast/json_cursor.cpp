@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "typed_ast/quoted_text.hpp"
+#include "common/quoted_text.hpp"
 
 namespace vantrel::typed_ast {
 namespace {
@@ -520,7 +520,7 @@ std::unexpected<ReadFailure> JsonCursor::invalid_type(std::string_view expecting
             if (auto status = scan_string(value_scratch_, view); !status) {
                 return std::unexpected(std::move(status.error()));
             }
-            actual = "string " + quoted_text(view);
+            actual = "string " + common::quoted(view);
             break;
         }
         default: {

@@ -1,6 +1,6 @@
 #include "typed_ast/node_path.hpp"
 
-#include "typed_ast/quoted_text.hpp"
+#include "common/quoted_text.hpp"
 
 namespace vantrel::typed_ast {
 
@@ -18,7 +18,7 @@ void NodePath::append_to(std::string& out) const {
             break;
         case Form::Keyed:
             out += '[';
-            append_quoted_text(out, key_);
+            common::append_quoted(out, key_);
             out += ']';
             break;
     }

@@ -10,7 +10,7 @@
 
 #include "typed_ast/dataset_key.hpp"
 #include "typed_ast/node_path.hpp"
-#include "typed_ast/quoted_text.hpp"
+#include "common/quoted_text.hpp"
 #include "typed_ast/tag_names.hpp"
 
 namespace vantrel::typed_ast {
@@ -307,14 +307,14 @@ Status validate_statement(const TypedStatement& statement, const NodePath& path)
 
     const std::optional<std::size_t> required_tag = required_payload_tag(statement.kind);
     if (!required_tag) {
-        return fail(path.render() + ".kind has unknown statement kind " + quoted_text(statement.kind));
+        return fail(path.render() + ".kind has unknown statement kind " + common::quoted(statement.kind));
     }
     // A deferred payload stands in for any kind of statement.
     if (!std::holds_alternative<TypedDeferredStatement>(statement.payload) &&
         statement.payload.index() != *required_tag) {
-        return fail(path.render() + ".payload.tag is " + quoted_text(tag_name(statement.payload)) +
-                    "; statement kind " + quoted_text(statement.kind) + " requires " +
-                    quoted_text(kStatementPayloadTags[*required_tag]));
+        return fail(path.render() + ".payload.tag is " + common::quoted(tag_name(statement.payload)) +
+                    "; statement kind " + common::quoted(statement.kind) + " requires " +
+                    common::quoted(kStatementPayloadTags[*required_tag]));
     }
     return validate_payload(statement.payload, path);
 }
@@ -329,7 +329,7 @@ Status validate_output_option_keys(const TypedAstPayload& program) {
     std::set<std::string> option_keys;
     for (const auto& [name, options] : program.effective_output_options) {
         if (!option_keys.insert(dataset_key(name)).second) {
-            return fail("effective output option keys contain a normalized duplicate: " + quoted_text(name));
+            return fail("effective output option keys contain a normalized duplicate: " + common::quoted(name));
         }
     }
     if (option_keys != target_keys) {

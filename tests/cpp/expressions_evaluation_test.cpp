@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "expressions/evaluation.hpp"
+#include "expressions/functions/arguments.hpp"
 #include "support/program_builders.hpp"
 #include "support/runtime_row_fixture.hpp"
 
@@ -273,6 +274,25 @@ TEST(LogicalValueToScalar, AbsentScalarAndNestedCases) {
     auto cell = expressions::logical_value_to_scalar(*view.resolve("s"), "s", "WHERE");
     ASSERT_FALSE(cell);
     EXPECT_EQ(cell.error(), complex("s", "WHERE"));
+}
+
+}  // namespace
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+namespace {
+
+TEST(TextConcatenation, StopsAtTheTextResultBound) {
+    runtime::EvalRuntimeState state;
+    Expression at_bound = bin(Op::Add, lit(ScalarValue::text(std::string(functions::kMaxTextResultBytes - 1, 'a'))),
+                              text("b"));
+    auto joined = expressions::eval_expression_tree(at_bound, state);
+    ASSERT_TRUE(joined) << joined.error();
+    EXPECT_EQ(joined->as_text().size(), functions::kMaxTextResultBytes);
+    Expression beyond = bin(Op::Add, std::move(at_bound), text("c"));
+    auto refused = expressions::eval_expression_tree(beyond, state);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "text concatenation result would exceed 268435456 bytes");
 }
 
 }  // namespace

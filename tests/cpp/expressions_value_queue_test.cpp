@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "expressions/functions/value_queue.hpp"
-#include "expressions/whole_number.hpp"
 
 namespace vantrel {
 namespace {
@@ -35,28 +32,6 @@ TEST(ValueQueue, HoldsTextsWithoutSharing) {
     EXPECT_EQ(queue.pop_front().as_text(), "b");
     EXPECT_EQ(queue.pop_front().as_text(), "c");
 }
-
-struct TruncationCase {
-    double input;
-    std::int64_t expected;
-};
-
-class Truncation : public ::testing::TestWithParam<TruncationCase> {};
-
-TEST_P(Truncation, TowardZeroWithSaturation) {
-    EXPECT_EQ(truncate_to_int64(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Truncation,
-    ::testing::Values(TruncationCase{1.9, 1}, TruncationCase{-1.9, -1}, TruncationCase{0.0, 0},
-                      TruncationCase{std::numeric_limits<double>::quiet_NaN(), 0},
-                      TruncationCase{1e300, std::numeric_limits<std::int64_t>::max()},
-                      TruncationCase{-1e300, std::numeric_limits<std::int64_t>::min()},
-                      TruncationCase{std::numeric_limits<double>::infinity(), std::numeric_limits<std::int64_t>::max()},
-                      TruncationCase{9223372036854775808.0, std::numeric_limits<std::int64_t>::max()},
-                      TruncationCase{-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
-                      TruncationCase{9223372036854774784.0, 9223372036854774784}));
 
 }  // namespace
 }  // namespace vantrel

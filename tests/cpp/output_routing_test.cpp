@@ -147,7 +147,8 @@ TEST_F(OutputRoutingTest, InvalidWindowOptionsFailOnFirstOffer) {
     zero_first.firstobs = 0;
     AstDatasetRefOptions negative_obs;
     negative_obs.obs = -1;
-    declare({"Big", "neg"}, {{"big", zero_first}, {"neg", negative_obs}});
+    // Options keyed in any letter case reach their target.
+    declare({"Big", "neg"}, {{"BIG", zero_first}, {"neg", negative_obs}});
     EXPECT_EQ(offer_all_rows("BIG"), "Invalid dataset option for output 'big': dataset option FIRSTOBS= must be positive");
     EXPECT_EQ(offer_all_rows("neg"), "Invalid dataset option for output 'neg': dataset option OBS= must be non-negative");
 }

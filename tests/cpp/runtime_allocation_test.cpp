@@ -32,6 +32,7 @@ using namespace stmt;
 
 TEST(RowAllocations, ANumericProgramAllocatesNothingPerRow) {
     std::vector<LoweredStatement> program = list(
+        retain({"y", "kept"}), if_then(bin(Op::Equal, name("_N_"), num(1)), action(assign("kept", num(5)))),
         assign("y", bin(Op::Add, bin(Op::Multiply, name("x"), num(2)), name("n"))),
         if_then(bin(Op::Greater, name("y"), num(3)), action(assign("z", call("abs", name("y"))))),
         else_(action(assign("z", neg(name("y"))))),
@@ -46,13 +47,17 @@ TEST(RowAllocations, ANumericProgramAllocatesNothingPerRow) {
                       " 'b': ['b long text value beyond the small buffer'] * 64})"},
                      runtime::collect_typed_mutable_column_names(program));
     RecordingOutput output;
+    const auto& names = std::get<lowering::LoweredNameList>(program.front().payload).names;
+    const lowering::LoweredName* retained[] = {&names[0], &names[1]};
     rows.start_source(0);
     long during_rows = 0;
     for (std::size_t row = 0; row < 64; ++row) {
         const long before = g_allocations.load();
         rows.move_to_row(row);
+        ASSERT_TRUE(runtime::restore_retained_values(rows.state, retained));
         auto flags = runtime::execute_typed_statement_block(program, rows.state, output);
         ASSERT_TRUE(flags) << flags.error();
+        ASSERT_TRUE(runtime::save_retained_values(rows.state, retained));
         // The first rows decode the input columns and create the value tables' entries; lag's queue
         // reaches its size on the second row.
         if (row >= 2) during_rows += g_allocations.load() - before;
@@ -60,6 +65,7 @@ TEST(RowAllocations, ANumericProgramAllocatesNothingPerRow) {
     EXPECT_EQ(during_rows, 0);
     EXPECT_EQ(rows.value_of("c").as_number(), 64 * 6);
     EXPECT_EQ(rows.value_of("w").as_number(), 62);
+    EXPECT_EQ(rows.value_of("kept").as_number(), 5);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "expressions/coercions.hpp"
 #include "expressions/operand.hpp"
 #include "expressions/scalar_render.hpp"
-#include "expressions/whole_number.hpp"
+#include "expressions/functions/arguments.hpp"
 #include "row_cursor/native_arrow_row_cursor.hpp"
 #include "runtime/eval_runtime_state.hpp"
 
@@ -32,7 +32,7 @@ Result<CommonArguments> common_arguments(std::span<const ScalarValue> arguments)
     if (arguments.size() > 1) {
         auto number = coerce_scalar_to_number_for_operation(arguments[1], expressions::kNumericCoercion);
         if (!number) return fail(std::move(number.error()));
-        common.offset = truncate_to_int64(*number);
+        common.offset = functions::truncate_to_int64(*number);
     }
     if (arguments.size() > 2) common.default_value = &arguments[2];
     return common;
