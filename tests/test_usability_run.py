@@ -250,8 +250,6 @@ def test_a_format_literal_with_decimals_reaches_put():
     assert vantrel.run(program, {"people": PEOPLE})["out"].column("text").to_pylist() == ["1,234.50"] * 2
 
 
-@pytest.mark.xfail(strict=True, reason="engine: an unsigned value above the int64 range is handed to pyarrow as a "
-                                       "Python int, which pyarrow cannot infer, so the export fails")
 def test_a_large_uint64_column_passes_through():
     table = pa.table({"u": pa.array([2**63 + 5], pa.uint64())})
     assert vantrel.run(tp.program(tp.data("out"), tp.set_("t")), {"t": table})["out"].column("u").to_pylist() == [

@@ -17,6 +17,9 @@ inline constexpr std::int64_t kNanosPerSecondCount = 1'000'000'000;
 inline constexpr std::int64_t kSecondsPerDay = 86'400;
 inline constexpr std::int64_t kNanosPerDayCount = kSecondsPerDay * kNanosPerSecondCount;
 
+// Day counts taken as std::int64_t may lie anywhere within +-2^60 (far past the 32-bit range), so
+// intermediate values such as the difference of two dates need no narrowing first.
+
 struct CivilDate {
     std::int64_t year = 1970;
     unsigned month = 1;  // 1..12

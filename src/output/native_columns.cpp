@@ -1,9 +1,11 @@
 #include "output/native_columns.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "arrow/buffer.hpp"
+#include "arrow/builders.hpp"
 #include "output/arrow_type_expectation.hpp"
 #include "output/number_snapping.hpp"
 
@@ -60,6 +62,39 @@ bool expectation_allows(ColumnLayout layout, const std::string* expectation) {
     }
 }
 
+// Integers beyond the signed 64-bit range (from unsigned 64-bit input) have no Python int that pyarrow
+// can infer a type for. A column of non-negative integers among which such a value occurs is built as
+// UInt64, the type its input had; any other mix is left to pyarrow.
+std::optional<arrow::ArrayPtr> build_unsigned_column(const CollectedColumn& column) {
+    bool beyond_signed = false;
+    for (const cells::OwnedValue& value : column.mixed_values()) {
+        const ScalarValue* scalar = value.scalar();
+        if (scalar == nullptr) return std::nullopt;
+        if (scalar->is(ScalarKind::Unsigned)) {
+            beyond_signed |= scalar->as_unsigned() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        } else if (scalar->is(ScalarKind::Integer)) {
+            if (scalar->as_integer() < 0) return std::nullopt;
+        } else if (!scalar->is_null()) {
+            return std::nullopt;
+        }
+    }
+    if (!beyond_signed) return std::nullopt;
+    auto builder = arrow::PrimitiveBuilder<std::uint64_t>::make(arrow::uint64_type());
+    if (!builder) return std::nullopt;
+    builder->reserve(static_cast<std::int64_t>(column.size()));
+    for (const cells::OwnedValue& value : column.mixed_values()) {
+        const ScalarValue& scalar = *value.scalar();
+        if (scalar.is_null()) {
+            builder->append_null();
+        } else if (scalar.is(ScalarKind::Unsigned)) {
+            builder->append(scalar.as_unsigned());
+        } else {
+            builder->append(static_cast<std::uint64_t>(scalar.as_integer()));
+        }
+    }
+    return builder->finish();
+}
+
 }  // namespace
 
 std::optional<arrow::ArrayPtr> build_native_column(CollectedColumn& column,
@@ -69,6 +104,12 @@ std::optional<arrow::ArrayPtr> build_native_column(CollectedColumn& column,
     const std::size_t rows = column.size();
     const auto length = static_cast<std::int64_t>(rows);
     const auto nulls = static_cast<std::int64_t>(column.null_count());
+
+    if (layout == ColumnLayout::Mixed) {
+        const bool inferred = !expectation || classify_type_expectation(*expectation) == ExpectationKind::Inferred;
+        if (temporal || !inferred) return std::nullopt;
+        return build_unsigned_column(column);
+    }
 
     arrow::DataTypePtr type;
     if (layout == ColumnLayout::RawTimestamp || layout == ColumnLayout::RawTime) {

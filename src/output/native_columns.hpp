@@ -2,7 +2,8 @@
 // Columns whose values all share one plain kind are built straight from their collected lanes, with
 // exactly the Arrow type and values that pyarrow.array would give for the equivalent Python objects:
 // int64, double (snapped), bool, utf8, date32, timestamp[us], time64[us], and raw timestamps or times
-// in their own type.
+// in their own type. Non-negative integers beyond the int64 range, which pyarrow cannot take as Python
+// ints, become a uint64 column.
 
 #include <optional>
 #include <string>

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "typed_ast/json_cursor.hpp"
 
@@ -75,11 +76,11 @@ ReadStatus read_record(JsonCursor& cursor, const RecordRules<Record>& rules, Rec
             if (rules.fields.empty()) {
                 message += "there are no fields";
             } else {
-                std::string_view names[32];
-                for (std::size_t i = 0; i < rules.fields.size(); ++i) {
-                    names[i] = rules.fields[i].key;
+                std::vector<std::string_view> names;
+                for (const FieldRule<Record>& rule : rules.fields) {
+                    names.push_back(rule.key);
                 }
-                message += "expected " + expected_one_of(std::span(names, rules.fields.size()));
+                message += "expected " + expected_one_of(names);
             }
             return cursor.fail_at(cursor.last_key_offset(), std::move(message));
         }
