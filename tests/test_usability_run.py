@@ -234,20 +234,24 @@ def test_outputs_come_in_the_order_the_program_declares_them():
     assert list(vantrel.run(program, {"people": PEOPLE})) == names
 
 
-@pytest.mark.xfail(strict=True, reason="engine: OUTPUT resolves a target by lower-casing, not by dataset key, so "
-                                       "it cannot find a target declared with its work. prefix")
 def test_output_finds_a_target_declared_with_the_work_prefix():
     program = tp.program(tp.data("work.out"), tp.set_("work.people"), tp.output("work.out"),
                          suppress_implicit_output=True)
     assert vantrel.run(program, {"people": PEOPLE})["out"].num_rows == 2
 
 
-@pytest.mark.xfail(strict=True, reason="engine: a format literal with decimals (comma10.2) is lowered to a name that "
-                                       "names no column and does not end in a period, so put() sees a missing value")
-def test_a_format_literal_with_decimals_reaches_put():
+@pytest.mark.parametrize("format_literal, expected", [("comma10.2", "1,234.50"), ("8.2", "1234.50")])
+def test_a_format_literal_reaches_put(format_literal, expected):
     program = tp.program(tp.data("out"), tp.set_("work.people"),
-                         tp.assign("text", tp.call("put", tp.num("1234.5"), tp.fmt("comma10.2"))))
-    assert vantrel.run(program, {"people": PEOPLE})["out"].column("text").to_pylist() == ["1,234.50"] * 2
+                         tp.assign("text", tp.call("put", tp.num("1234.5"), tp.fmt(format_literal))))
+    assert vantrel.run(program, {"people": PEOPLE})["out"].column("text").to_pylist() == [expected] * 2
+
+
+def test_a_plain_name_that_names_nothing_is_no_format():
+    program = tp.program(tp.data("out"), tp.set_("work.people"),
+                         tp.assign("text", tp.call("put", tp.num("1234.5"), tp.name("comma10"))))
+    with pytest.raises(vantrel.ExecutionError, match=r"Unsupported format:  \(statement\)"):
+        vantrel.run(program, {"people": PEOPLE})
 
 
 def test_a_large_uint64_column_passes_through():

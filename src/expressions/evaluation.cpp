@@ -44,8 +44,8 @@ private:
     Result<ScalarValue> eval_node(const NameNode& node) {
         auto value = get_stateful_scalar_value(node.name, state_);
         if (!value) return value;
-        // A name ending in a period that names nothing (a format name) reaches a function as its text.
-        if (value->is_null() && node.name.ends_with_period) return ScalarValue::text(node.name.written);
+        // A format name that names nothing reaches a function as its text.
+        if (value->is_null() && node.name.text_when_unresolved) return ScalarValue::text(node.name.written);
         return value;
     }
 

@@ -19,14 +19,22 @@ struct NameRef {
     std::string written;     // exactly as in the program
     std::string trimmed;     // surrounding White_Space removed: the column label in messages
     std::string normalized;  // trimmed, then upper-cased: the key of logical-row resolution
-    bool ends_with_period = false;
+    // A format name (best12., or a format literal such as comma10.2) that names no column stands for
+    // its own text.
+    bool text_when_unresolved = false;
 
     static NameRef from_written(std::string name) {
         NameRef ref;
         ref.trimmed = std::string(common::trim_white_space(name));
         ref.normalized = common::to_upper(ref.trimmed);
-        ref.ends_with_period = !name.empty() && name.back() == '.';
+        ref.text_when_unresolved = !name.empty() && name.back() == '.';
         ref.written = std::move(name);
+        return ref;
+    }
+
+    static NameRef from_format_literal(std::string lexeme) {
+        NameRef ref = from_written(std::move(lexeme));
+        ref.text_when_unresolved = true;
         return ref;
     }
 };

@@ -96,7 +96,7 @@ Result<Expression> lower_literal(TypedLiteralKind kind, std::string_view lexeme)
         case TypedLiteralKind::Numeric:
             return lower_numeric(lexeme);
         case TypedLiteralKind::Format:
-            if (starts_like_name(lexeme)) return Expression{NameNode{NameRef::from_written(std::string(lexeme))}};
+            if (starts_like_name(lexeme)) return Expression{NameNode{NameRef::from_format_literal(std::string(lexeme))}};
             return literal(ScalarValue::text(lexeme));
     }
     return fail("invalid numeric literal: " + std::string(lexeme));

@@ -4,6 +4,7 @@
 #include "common/unicode.hpp"
 #include "output/handoff_target_spec.hpp"
 #include "output/plan_reader.hpp"
+#include "typed_ast/dataset_key.hpp"
 #include "output/projection.hpp"
 #include "python/objects.hpp"
 
@@ -132,6 +133,12 @@ std::string resolve_declared_target_name(std::string_view name, const std::vecto
     const std::string lowered = common::to_lower(name);
     for (const std::string& candidate : declared) {
         if (common::to_lower(candidate) == lowered) return candidate;
+    }
+    // An OUTPUT statement hands over its target as a dataset key (upper case, WORK. removed), which a
+    // target declared as work.out never equals ignoring case: match such a name by key as well.
+    const std::string key = typed_ast::dataset_key(name);
+    for (const std::string& candidate : declared) {
+        if (typed_ast::dataset_key(candidate) == key) return candidate;
     }
     return std::string(name);
 }

@@ -101,7 +101,8 @@ private:
 Result<OutputCollectors> initialize_output_builders(PyObject* execution_plan, const std::vector<std::string>& targets,
                                                     const sources::RegistryPtr& registry);
 
-// The declared target equal to `name` ignoring case, else `name` unchanged.
+// The declared target equal to `name` ignoring case, else the one with the same dataset key, else `name`
+// unchanged.
 std::string resolve_declared_target_name(std::string_view name, const std::vector<std::string>& declared);
 
 // Adds the view's visible columns to the collector (unless its columns are fixed) and records the

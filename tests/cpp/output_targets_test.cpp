@@ -199,11 +199,12 @@ struct TargetNameCase {
     const char* expected;
 };
 
-TEST(OutputTargetNames, ResolveAgainstDeclaredIgnoringCase) {
-    const std::vector<std::string> declared{"Out", "OUT2", "Straße"};
+TEST(OutputTargetNames, ResolveAgainstDeclaredIgnoringCaseThenByKey) {
+    const std::vector<std::string> declared{"Out", "OUT2", "Straße", "work.sales", "WORK"};
     const TargetNameCase cases[] = {
-        {"out", "Out"}, {"OUT", "Out"}, {"out2", "OUT2"}, {"STRASSE", "STRASSE"}, {"STRAßE", "Straße"},
-        {"unknown", "unknown"}, {" out", " out"},
+        {"out", "Out"}, {"OUT", "Out"}, {"out2", "OUT2"}, {"STRASSE", "Straße"}, {"STRAßE", "Straße"},
+        {"unknown", "unknown"}, {" out", "Out"}, {"SALES", "work.sales"}, {"Work.Sales", "work.sales"},
+        {"work", "WORK"}, {"work.out2", "OUT2"}, {"other.sales", "other.sales"},
     };
     for (const TargetNameCase& c : cases) {
         EXPECT_EQ(resolve_declared_target_name(c.name, declared), c.expected) << c.name;
