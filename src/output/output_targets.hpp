@@ -15,6 +15,7 @@
 #include "output/projection_lists.hpp"
 #include "python/ref.hpp"
 #include "row_view/logical_row_view.hpp"
+#include "row_view/name_hints.hpp"
 #include "row_view/name_table.hpp"
 #include "sources/execution_source_registry.hpp"
 
@@ -23,6 +24,7 @@ namespace vantrel::output {
 struct OutputColumn {
     std::string name;        // as it will appear in the output
     std::string normalized;  // its logical-row lookup key, computed once (empty when the name is blank)
+    row_view::NameLookupHints hints;  // where the row kept this column's value last time
     CollectedColumn values;
 };
 

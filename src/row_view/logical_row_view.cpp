@@ -29,6 +29,7 @@ const sources::CursorPtr* LogicalRowView::Layout::cursor(sources::SourceId id) c
 
 LogicalRowView::Layout& LogicalRowView::mutable_layout() {
     if (layout_.use_count() > 1) layout_ = std::make_shared<Layout>(*layout_);
+    layout_->stamp = next_lookup_identity();
     return *layout_;
 }
 
@@ -119,7 +120,30 @@ ResolveResult LogicalRowView::resolve(std::string_view name) const {
 }
 
 ResolveResult LogicalRowView::resolve(const NameRef& name) const {
-    return resolve_normalized(name.written, name.normalized);
+    return resolve_normalized(name.written, name.normalized, name.hints);
+}
+
+ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::string_view normalized,
+                                                 NameLookupHints& hints) const {
+    if (normalized.empty()) {
+        return std::unexpected(LogicalRowError::invalid_alias(std::string(name), "logical name must not be empty"));
+    }
+    if (const cells::OwnedValue* automatic = automatic_values_.find(normalized, hints)) {
+        return ResolvedValue::automatic(*automatic);
+    }
+    auto position = column_position(normalized, hints);
+    if (!position) return std::nullopt;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        // A value the program wrote overrides the source cell for the rest of the row.
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return ResolvedValue::owned(*owned);
+        return resolve_source(column.name, source->source_id, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding);
+        owned_binding != nullptr && owned_binding->binding_name == normalized) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return ResolvedValue::owned(*owned);
+    }
+    return resolve_column(*position, normalized);
 }
 
 ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::string_view normalized) const {
@@ -194,12 +218,24 @@ std::optional<std::size_t> LogicalRowView::column_position(std::string_view norm
     return it->second;
 }
 
+std::optional<std::size_t> LogicalRowView::column_position(std::string_view normalized,
+                                                           NameLookupHints& hints) const noexcept {
+    ColumnHint& hint = hints.column;
+    if (hint.layout_stamp != layout_->stamp) {
+        auto it = layout_->column_index.find(normalized);
+        hint.layout_stamp = layout_->stamp;
+        hint.position = it == layout_->column_index.end() ? TableHint::kAbsent : static_cast<std::uint32_t>(it->second);
+    }
+    if (hint.position == TableHint::kAbsent) return std::nullopt;
+    return hint.position;
+}
+
 void LogicalRowView::reset_values_for_row() {
     automatic_values_.clear();
     owned_values_.clear();
     for (const LogicalColumn& column : layout_->columns) {
         if (const auto* owned = std::get_if<OwnedBinding>(&column.binding)) {
-            owned_values_.set(owned->binding_name, ScalarValue::null());
+            owned_values_.set(owned->binding_name, owned->hints, ScalarValue::null());
         }
     }
 }

@@ -61,6 +61,8 @@ public:
     ResolveResult resolve(const NameRef& name) const;
     // Same, from a normalised name computed by the caller; `name` is only used in messages.
     ResolveResult resolve_normalized(std::string_view name, std::string_view normalized) const;
+    // Same, finding the name's entries through `hints` and remembering them there.
+    ResolveResult resolve_normalized(std::string_view name, std::string_view normalized, NameLookupHints& hints) const;
     // The current row's decoded value or nested cell of slot `slot` of source `source_id`.
     ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const;
 
@@ -71,6 +73,10 @@ public:
     // Position of the visible column with this normalised name.
     std::optional<std::size_t> column_position(std::string_view normalized) const noexcept;
     bool has_column(std::string_view normalized) const noexcept { return column_position(normalized).has_value(); }
+    std::optional<std::size_t> column_position(std::string_view normalized, NameLookupHints& hints) const noexcept;
+    bool has_column(const NameRef& name) const noexcept {
+        return column_position(name.normalized, name.hints).has_value();
+    }
 
     std::size_t row_index() const noexcept { return row_index_; }
     bool layout_frozen() const noexcept { return layout_frozen_; }
@@ -102,6 +108,8 @@ private:
     // The column layout is shared between a view and its copies (neighbouring-row views, output
     // projections) until one of them changes it.
     struct Layout {
+        // Renewed on every change, so a column position remembered under another stamp is not trusted.
+        std::uint64_t stamp = next_lookup_identity();
         std::vector<LogicalColumn> columns;
         std::vector<std::string> normalized_names;  // one per column
         std::vector<FieldPtr> source_fields;        // one per column
@@ -116,6 +124,7 @@ private:
 
     Layout& mutable_layout();
     ResolveResult resolve_column(std::size_t position, std::string_view normalized) const;
+
     RowStatus append_owned_column(std::string_view name, std::string_view trimmed, std::string normalized);
 
     std::shared_ptr<Layout> layout_;
