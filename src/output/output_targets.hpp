@@ -77,6 +77,8 @@ private:
     row_view::NameMap<std::string> type_expectations_;
     row_view::NameMap<RecordedSourceField> source_fields_;
     std::vector<std::pair<std::string, const arrow::Field*>> shaped_layout_;
+    // The layout stamp of a view known to have the shaped layout: the per-row check is one compare.
+    mutable std::uint64_t shaped_stamp_ = 0;
     std::size_t row_count_ = 0;
     bool fixed_columns_ = false;
 };

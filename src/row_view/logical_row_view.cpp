@@ -197,6 +197,7 @@ ResolveResult LogicalRowView::resolve_source(std::string_view column_name, sourc
         return std::unexpected(invalid_source(std::string(column_name), source_id, slot,
                                               "source cursor owner does not match the execution registry"));
     }
+    if (const ScalarValue* plain = (*held)->plain_value_or_null(row_index_, slot)) return ResolvedValue::source(*plain);
     auto value = (*held)->source_value_at_slot(row_index_, slot);
     if (!value) return std::unexpected(invalid_source(std::string(column_name), source_id, slot, value.error()));
     if (const ScalarValue* scalar = value->value()) return ResolvedValue::source(*scalar);

@@ -79,6 +79,8 @@ public:
     }
 
     std::size_t row_index() const noexcept { return row_index_; }
+    // Changes whenever the column layout changes; equal stamps mean equal layouts.
+    std::uint64_t layout_stamp() const noexcept { return layout_->stamp; }
     bool layout_frozen() const noexcept { return layout_frozen_; }
     const sources::RegistryPtr& registry() const noexcept { return registry_; }
 

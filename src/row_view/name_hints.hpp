@@ -28,12 +28,22 @@ struct ColumnHint {
 
 struct NameLookupHints {
     // One hint per table a name is typically looked up in during a row (the row's automatic and
-    // owned values, the runtime's copies); a table uses the lane of its id.
+    // owned values, the runtime's copies of them).
     static constexpr std::size_t kLanes = 4;
     std::array<TableHint, kLanes> tables{};
     ColumnHint column{};
+    std::uint8_t next_lane = 0;
 
-    TableHint& lane(std::uint64_t table_id) noexcept { return tables[table_id % kLanes]; }
+    // The hint kept for this table, or a lane given over to it (the lanes are reused in turn).
+    TableHint& lane(std::uint64_t table_id) noexcept {
+        for (TableHint& hint : tables) {
+            if (hint.table_id == table_id) return hint;
+        }
+        TableHint& reused = tables[next_lane];
+        next_lane = static_cast<std::uint8_t>((next_lane + 1) % kLanes);
+        reused = TableHint{};
+        return reused;
+    }
 };
 
 // Ids of value tables and stamps of column layouts are drawn from one counter, never reused within a

@@ -106,11 +106,20 @@ private:
         return entry.present ? &entry.value : nullptr;
     }
 
+    // Names are short: a plain loop beats a call to memcmp.
+    static bool same_key(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
     // The key's slot, or kAbsent when the table has no such key; refreshes the hint either way.
     std::uint32_t locate(std::string_view key, TableHint& hint) const noexcept {
         if (hint.table_id == id_) {
             if (hint.slot != TableHint::kAbsent) {
-                if (hint.slot < entries_.size() && entries_[hint.slot].key == key) return hint.slot;
+                if (hint.slot < entries_.size() && same_key(entries_[hint.slot].key, key)) return hint.slot;
             } else if (hint.key_count == entries_.size()) {
                 return TableHint::kAbsent;
             }
