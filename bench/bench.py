@@ -184,20 +184,23 @@ def _status_kib(field):
     return 0
 
 
-def peak_growth_mb(fn):
-    """Runs fn once and returns (its result, the peak resident memory it added in MB). The kernel's
-    high-water mark is reset first, so each measurement sees only its own peak."""
-    import gc
+def peak_growth_mb(name, rows):
+    """The peak resident memory one engine run of the program adds, in MB, measured in a fresh
+    interpreter (this one's heap keeps what earlier runs freed, which would hide the peak)."""
+    import subprocess
+    import sys
 
-    gc.collect()
-    try:
-        with open("/proc/self/clear_refs", "w") as clear:
-            clear.write("5")
-    except OSError:
-        return fn(), float("nan")
+    child = subprocess.run([sys.executable, __file__, "--rows", str(rows), "--peak-of", name],
+                           capture_output=True, text=True, check=True)
+    return float(child.stdout.strip().splitlines()[-1])
+
+
+def measure_peak_here(name, rows):
+    table = generate(rows)
+    program = PROGRAMS[name][0]()
     before = _status_kib("VmRSS")
-    result = fn()
-    return result, (_status_kib("VmHWM") - before) / 1024
+    run_engine(program, table)
+    print((_status_kib("VmHWM") - before) / 1024)
 
 
 def pyarrow_from_numpy_ms(table, repeat):
@@ -216,17 +219,24 @@ def run_engine(program, table):
     return out, result["phase_metrics"]
 
 
+PROGRAMS = {"arithmetic": (arithmetic_program, python_arithmetic),
+            "by_group": (by_group_program, python_by_group),
+            "character": (character_program, python_character)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rows", type=int, default=1_000_000, help="rows of generated input (default 1,000,000)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    parser.add_argument("--peak-of", choices=sorted(PROGRAMS), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.peak_of:
+        measure_peak_here(args.peak_of, args.rows)
+        return
 
     table = generate(args.rows)
     cols = {name: table.column(name).to_pylist() for name in table.column_names}
-    programs = {"arithmetic": (arithmetic_program(), python_arithmetic),
-                "by_group": (by_group_program(), python_by_group),
-                "character": (character_program(), python_character)}
+    programs = {name: (make_program(), python_peer) for name, (make_program, python_peer) in PROGRAMS.items()}
 
     print(f"{args.rows:,} input rows; best of {args.repeat} runs; rows/s counts input rows")
     print(f"{'program':<12}{'engine rows/s':>14}{'row ns':>8}{'export %':>9}{'export/pa':>10}{'peak MB':>9}"
@@ -234,7 +244,7 @@ def main():
     input_mb = table.nbytes / 2**20
     for name, (program, python_peer) in programs.items():
         engine_best, _, (out, metrics) = best_of(args.repeat, lambda: run_engine(program, table))
-        _, peak_mb = peak_growth_mb(lambda: run_engine(program, table))
+        peak_mb = peak_growth_mb(name, args.rows)
         # A run may hold at most twice the input and output Arrow bytes plus 100 MB.
         bound_mb = 2 * (input_mb + out.nbytes / 2**20) + 100
         export_share = metrics["output_export_ms"] / (engine_best * 1000) * 100

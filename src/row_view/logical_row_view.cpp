@@ -182,8 +182,8 @@ ResolveResult LogicalRowView::resolve_column(std::size_t position, std::string_v
     return ResolvedValue::automatic(*automatic);
 }
 
-ResolveResult LogicalRowView::resolve_source(std::string_view column_name, sources::SourceId source_id,
-                                             std::size_t slot) const {
+ResolveResult LogicalRowView::resolve_source_at(std::size_t row, std::string_view column_name,
+                                                sources::SourceId source_id, std::size_t slot) const {
     const sources::CursorPtr* registered = registry_ ? registry_->find(source_id) : nullptr;
     if (registered == nullptr) {
         return std::unexpected(invalid_source(std::string(column_name), source_id, slot,
@@ -197,8 +197,8 @@ ResolveResult LogicalRowView::resolve_source(std::string_view column_name, sourc
         return std::unexpected(invalid_source(std::string(column_name), source_id, slot,
                                               "source cursor owner does not match the execution registry"));
     }
-    if (const ScalarValue* plain = (*held)->plain_value_or_null(row_index_, slot)) return ResolvedValue::source(*plain);
-    auto value = (*held)->source_value_at_slot(row_index_, slot);
+    if (const ScalarValue* plain = (*held)->plain_value_or_null(row, slot)) return ResolvedValue::source(*plain);
+    auto value = (*held)->source_value_at_slot(row, slot);
     if (!value) return std::unexpected(invalid_source(std::string(column_name), source_id, slot, value.error()));
     if (const ScalarValue* scalar = value->value()) return ResolvedValue::source(*scalar);
     return ResolvedValue::source_cell(*value->cell());
@@ -282,12 +282,7 @@ void LogicalRowView::reset_row_layout(std::size_t row, std::size_t column_count)
     row_index_ = row;
 }
 
-RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
-    LogicalRowView view;
-    view.layout_ = layout_;
-    view.registry_ = registry_;
-    view.row_index_ = row;
-    view.layout_frozen_ = layout_frozen_;
+RowStatus LogicalRowView::validate_source_cells(std::size_t row) const {
     for (const LogicalColumn& column : layout_->columns) {
         const auto* source = std::get_if<SourceBinding>(&column.binding);
         if (source == nullptr) continue;
@@ -299,7 +294,36 @@ RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
             return std::unexpected(invalid_source(column.name, source->source_id, source->slot, valid.error()));
         }
     }
+    return {};
+}
+
+RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
+    if (auto valid = validate_source_cells(row); !valid) return std::unexpected(std::move(valid.error()));
+    LogicalRowView view;
+    view.layout_ = layout_;
+    view.registry_ = registry_;
+    view.row_index_ = row;
+    view.layout_frozen_ = layout_frozen_;
     return view;
+}
+
+ResolveResult LogicalRowView::resolve_in_row(std::size_t row, const NameRef& name) const {
+    if (auto valid = validate_source_cells(row); !valid) return std::unexpected(std::move(valid.error()));
+    if (name.normalized.empty()) {
+        return std::unexpected(LogicalRowError::invalid_alias(name.written, "logical name must not be empty"));
+    }
+    // A view at another row holds no written or automatic values: only source cells answer.
+    auto position = column_position(name.normalized, name.hints);
+    if (!position) return std::nullopt;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        return resolve_source_at(row, column.name, source->source_id, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding)) {
+        return std::unexpected(LogicalRowError::missing_owned_value(column.name, owned_binding->binding_name));
+    }
+    const auto& automatic_binding = std::get<AutomaticBinding>(column.binding);
+    return std::unexpected(LogicalRowError::missing_automatic_value(column.name, automatic_binding.binding_name));
 }
 
 RowStatus LogicalRowView::project_columns(std::span<const std::string> keep, std::span<const std::string> drop,

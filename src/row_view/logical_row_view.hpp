@@ -64,7 +64,9 @@ public:
     // Same, finding the name's entries through `hints` and remembering them there.
     ResolveResult resolve_normalized(std::string_view name, std::string_view normalized, NameLookupHints& hints) const;
     // The current row's decoded value or nested cell of slot `slot` of source `source_id`.
-    ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const;
+    ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const {
+        return resolve_source_at(row_index_, column_name, source_id, slot);
+    }
 
     std::vector<VisibleColumn> visible_columns() const;
     const std::vector<LogicalColumn>& columns() const noexcept { return layout_->columns; }
@@ -101,6 +103,9 @@ public:
     void reset_row_layout(std::size_t row, std::size_t column_count);
     // An independent view of the same layout at `row`, with no values; checks every source cell exists.
     RowResult<LogicalRowView> for_row_index(std::size_t row) const;
+    // The same answer as for_row_index(row) followed by resolve(name), without building the view
+    // (BY groups compare every row with its neighbours).
+    ResolveResult resolve_in_row(std::size_t row, const NameRef& name) const;
     // Applies KEEP, DROP and RENAME (ASCII case-insensitive) and freezes the layout. On failure the view
     // is unchanged.
     RowStatus project_columns(std::span<const std::string> keep, std::span<const std::string> drop,
@@ -125,6 +130,9 @@ private:
     LogicalRowView() = default;
 
     Layout& mutable_layout();
+    RowStatus validate_source_cells(std::size_t row) const;
+    ResolveResult resolve_source_at(std::size_t row, std::string_view column_name, sources::SourceId source_id,
+                                    std::size_t slot) const;
     ResolveResult resolve_column(std::size_t position, std::string_view normalized) const;
 
     RowStatus append_owned_column(std::string_view name, std::string_view trimmed, std::string normalized);
