@@ -158,6 +158,26 @@ ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::str
     return resolve_column(it->second, normalized);
 }
 
+const ScalarValue* LogicalRowView::scalar_or_null(std::string_view normalized, NameLookupHints& hints) const {
+    if (normalized.empty()) return nullptr;
+    if (const cells::OwnedValue* automatic = automatic_values_.find(normalized, hints)) return automatic->scalar();
+    auto position = column_position(normalized, hints);
+    if (!position) return nullptr;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return owned->scalar();
+        const sources::CursorPtr* held = layout_->cursor(source->source_id);
+        const sources::CursorPtr* registered = registry_ ? registry_->find(source->source_id) : nullptr;
+        if (held == nullptr || registered == nullptr || held->get() != registered->get()) return nullptr;
+        return (*held)->plain_value_or_null(row_index_, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding);
+        owned_binding != nullptr && owned_binding->binding_name == normalized) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return owned->scalar();
+    }
+    return nullptr;
+}
+
 ResolveResult LogicalRowView::resolve_column(std::size_t position, std::string_view normalized) const {
     const LogicalColumn& column = layout_->columns[position];
     if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {

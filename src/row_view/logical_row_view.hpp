@@ -63,6 +63,10 @@ public:
     ResolveResult resolve_normalized(std::string_view name, std::string_view normalized) const;
     // Same, finding the name's entries through `hints` and remembering them there.
     ResolveResult resolve_normalized(std::string_view name, std::string_view normalized, NameLookupHints& hints) const;
+    // The row loop's path: the scalar the name resolves to, borrowed, or null whenever resolve()
+    // must answer instead (no such name, a nested cell, an error). Never a different value.
+    const ScalarValue* scalar_or_null(std::string_view normalized, NameLookupHints& hints) const;
+    const ScalarValue* scalar_or_null(const NameRef& name) const { return scalar_or_null(name.normalized, name.hints); }
     // The current row's decoded value or nested cell of slot `slot` of source `source_id`.
     ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const {
         return resolve_source_at(row_index_, column_name, source_id, slot);
