@@ -2,8 +2,10 @@
 
 Each program assigns one builtin call to a new column (`u = upcase(s)`, `u = substr(s, 3, 5)`) and
 keeps only that column; a baseline program assigns the column itself (`u = s`) so that the cost of the
-row loop, the name look-ups and the output is visible apart from the builtin's. The figure is the
-engine's `row_execution_ms` (best of several runs). ASCII texts take the fast paths that need no ICU
+row loop, the name look-ups and the output is visible apart from the builtin's. Two figures, each the
+best of several runs: the engine's `row_execution_ms` (wall clock) and the CPU time the process spent
+in the whole call (user + system, from getrusage), which a machine busy with other work distorts less;
+rows per second and the cost over the baseline come from the CPU time. ASCII texts take the fast paths that need no ICU
 call; texts with non-ASCII letters show what the full case mapping costs.
 
 To check that the ASCII runs call into ICU not at all, profile one of them and look for ICU's libraries:
@@ -17,6 +19,7 @@ Run: PYTHONPATH=build/release:tests:python python3 bench/measure_text_builtins.p
 from __future__ import annotations
 
 import argparse
+import resource
 
 import pyarrow as pa
 
@@ -38,14 +41,23 @@ def texts(alphabet: str, rows: int) -> pa.Array:
     return pa.array([f"{words[i % len(words)]} row {i}" for i in range(rows)])
 
 
-def best_row_time(call: dict, table: pa.Table, repeat: int) -> tuple[float, pa.Table]:
+def cpu_seconds() -> float:
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+def best_times(call: dict, table: pa.Table, repeat: int) -> tuple[float, float, pa.Table]:
+    """Best row-phase wall time and best CPU time of the call, in ms, and the output."""
     program = tp.program(tp.data("out"), tp.set_("a"), tp.assign("u", call), tp.keep("u"))
-    best, out = float("inf"), None
+    best_wall, best_cpu, out = float("inf"), float("inf"), None
     for _ in range(repeat):
-        result = vantrel_native.execute_block(payload(program, {"a": table}))
-        best = min(best, result["phase_metrics"]["row_execution_ms"])
+        call_payload = payload(program, {"a": table})
+        started = cpu_seconds()
+        result = vantrel_native.execute_block(call_payload)
+        best_cpu = min(best_cpu, 1000 * (cpu_seconds() - started))
+        best_wall = min(best_wall, result["phase_metrics"]["row_execution_ms"])
         out = outputs(result)["out"]
-    return best, out
+    return best_wall, best_cpu, out
 
 
 def main() -> None:
@@ -59,7 +71,7 @@ def main() -> None:
         source = table.column("s").to_pylist()
         baseline = None
         for label, call in CALLS.items():
-            ms, out = best_row_time(call, table, args.repeat)
+            wall, ms, out = best_times(call, table, args.repeat)
             produced = out.column("u").to_pylist()
             expected = {"u = s (baseline)": source,
                         "u = upcase(s)": [s.upper() for s in source],
@@ -67,7 +79,8 @@ def main() -> None:
             assert produced[:1000] == expected[:1000] and produced[-1] == expected[-1], label
             baseline = ms if baseline is None else baseline
             extra = "" if ms == baseline else f", {1e6 * (ms - baseline) / args.rows:+.0f} ns per row over the baseline"
-            print(f"{alphabet:7s} {label:20s} {ms:8.1f} ms  {args.rows / ms / 1e3:6.2f} million rows/s{extra}")
+            print(f"{alphabet:7s} {label:20s} row phase {wall:7.1f} ms, CPU {ms:7.1f} ms, "
+                  f"{args.rows / ms / 1e3:5.2f} million rows/s{extra}")
 
 
 if __name__ == "__main__":
