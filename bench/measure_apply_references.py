@@ -22,7 +22,6 @@ Run: PYTHONPATH=build/release:tests:python python3 bench/measure_apply_reference
 from __future__ import annotations
 
 import argparse
-import ctypes
 import datetime as dt
 import gc
 import sys
@@ -32,7 +31,7 @@ import pyarrow as pa
 import typed_program as tp
 import vantrel_native
 from engine import outputs, payload
-from memory_figures import resident_bytes
+from memory_figures import c_heap_in_use, resident_bytes
 
 NUMBER_RESULTS = [1234.5, None, 2.5e10]
 LABEL = "a result text that is long enough to be a separate object"
@@ -71,18 +70,6 @@ def program() -> dict:
                     tp.name("b"), tp.missing())
     label = tp.call("apply", tp.text("'label'"), tp.name("s"))
     return tp.program(tp.data("out"), tp.set_("a"), tp.assign("y", probe), tp.assign("t", label), tp.keep("y", "t"))
-
-
-def c_heap_in_use() -> int:
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                     "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
 
 
 def held_only_by_the_record(kept: list[tuple]) -> bool:

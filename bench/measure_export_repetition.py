@@ -15,7 +15,6 @@ Run: PYTHONPATH=build/release:tests:python python3 bench/measure_export_repetiti
 from __future__ import annotations
 
 import argparse
-import ctypes
 import datetime as dt
 import decimal
 import gc
@@ -26,7 +25,7 @@ import pyarrow as pa
 import typed_program as tp
 import vantrel_native
 from engine import payload, read_stream, row_loop_plan
-from memory_figures import resident_bytes
+from memory_figures import c_heap_in_use, resident_bytes
 
 ROWS = 10_000
 STRUCT = pa.struct([("f", pa.int64()), ("g", pa.list_(pa.string()))])
@@ -61,18 +60,6 @@ def program() -> dict:
         tp.if_(tp.binary("==", tp.call("mod", tp.name("k"), tp.num(2)), tp.num(1)), then=tp.output("odd")),
         suppress_implicit_output=True,
     )
-
-
-def c_heap_in_use() -> int:
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                     "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
 
 
 def main() -> None:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import ctypes
 from typing import Callable, TypeVar
 
 T = TypeVar("T")
@@ -36,3 +37,17 @@ def peak_growth(body: Callable[[], T]) -> tuple[T, int]:
     before = resident_bytes()
     result = body()
     return result, peak_resident_bytes() - before
+
+
+def c_heap_in_use() -> int:
+    """Bytes the C allocator has handed out and not taken back (arena and mmap'd blocks, mallinfo2)."""
+
+    class MallInfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                     "keepcost")]
+
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = MallInfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd
