@@ -25,7 +25,7 @@ fi
 python3 -c "import atheris" 2>/dev/null || python3 -m pip install --quiet --disable-pip-version-check "atheris>=2.3"
 if [ -z "${VANTREL_BUILD_DIR:-}" ]; then
     scripts/setup.sh
-    VANTREL_BUILD_DIR=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
+    VANTREL_BUILD_DIR=$(scripts/build_sanitize.sh)
 fi
 case "$VANTREL_BUILD_DIR" in /*) ;; *) VANTREL_BUILD_DIR="$PWD/$VANTREL_BUILD_DIR" ;; esac
 export VANTREL_BUILD_DIR

@@ -17,7 +17,7 @@ scripts/setup.sh
 python=$(python3 -c 'import sys; print(sys.executable)')
 
 if [ $sanitize -eq 1 ]; then
-    build_dir=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
+    build_dir=$(scripts/build_sanitize.sh)
     # shellcheck source=scripts/sanitizer_env.sh
     source scripts/sanitizer_env.sh
 else
