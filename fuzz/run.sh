@@ -2,7 +2,7 @@
 # Runs the fuzz harnesses against the AddressSanitizer + UndefinedBehaviorSanitizer build, one after
 # the other in a single process at a time (the machine has two cores).
 # Usage: fuzz/run.sh [--smoke | --seconds N | --runs N] [harness...]
-#   --smoke      12 seconds per harness (the CI run)
+#   --smoke      60 seconds per harness (the CI run)
 #   --seconds N  N seconds per harness (default 600)
 #   --runs N     N executions per harness
 #   harness      names such as program_bytes, execute_block (default: all of them)
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=600)
 case "${1:-}" in
-    --smoke) limit=(-max_total_time=12); shift ;;
+    --smoke) limit=(-max_total_time=60); shift ;;
     --seconds) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
 esac
@@ -25,15 +25,15 @@ fi
 python3 -c "import atheris" 2>/dev/null || python3 -m pip install --quiet --disable-pip-version-check "atheris>=2.3"
 if [ -z "${VANTREL_BUILD_DIR:-}" ]; then
     scripts/setup.sh
-    VANTREL_BUILD_DIR=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
+    VANTREL_BUILD_DIR=$(scripts/build_sanitize.sh)
 fi
 case "$VANTREL_BUILD_DIR" in /*) ;; *) VANTREL_BUILD_DIR="$PWD/$VANTREL_BUILD_DIR" ;; esac
 export VANTREL_BUILD_DIR
 if grep -q '^VANTREL_SANITIZE:STRING=.\+' "$VANTREL_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    # One fuzzing process lives for the whole run: leaks are checked by the sanitizer test run instead.
+    export VANTREL_DETECT_LEAKS=0
     # shellcheck source=scripts/sanitizer_env.sh
     source scripts/sanitizer_env.sh
-    # One fuzzing process lives for the whole run: leaks are checked by the repetition tests instead.
-    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 fi
 
 mkdir -p fuzz/findings build/fuzz-corpus

@@ -12,9 +12,12 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 scripts/setup.sh
+# The interpreter binary itself, not a launcher script: under the sanitizer environment every process
+# started is instrumented, and a launcher's short-lived shells would report their own leaks.
+python=$(python3 -c 'import sys; print(sys.executable)')
 
 if [ $sanitize -eq 1 ]; then
-    build_dir=$(scripts/build.sh build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_SANITIZE=address,undefined)
+    build_dir=$(scripts/build_sanitize.sh)
     # shellcheck source=scripts/sanitizer_env.sh
     source scripts/sanitizer_env.sh
 else
@@ -25,4 +28,4 @@ if [ -x "$build_dir/vantrel_cpp_tests" ]; then
     # The unit tests embed an interpreter that is never finalised: LeakSanitizer watches the pytest run.
     ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" "$build_dir/vantrel_cpp_tests" --gtest_brief=1
 fi
-PYTHONPATH="$PWD/$build_dir:$PWD/python${PYTHONPATH:+:$PYTHONPATH}" python3 -m pytest -q tests "$@"
+PYTHONPATH="$PWD/$build_dir:$PWD/python${PYTHONPATH:+:$PYTHONPATH}" "$python" -m pytest -q tests "$@"
