@@ -2,8 +2,8 @@
 
 from __future__ import annotations
 
-import ctypes
 from typing import Callable, TypeVar
+from heap_usage import native_heap_in_use as c_heap_in_use
 
 T = TypeVar("T")
 
@@ -39,15 +39,3 @@ def peak_growth(body: Callable[[], T]) -> tuple[T, int]:
     return result, peak_resident_bytes() - before
 
 
-def c_heap_in_use() -> int:
-    """Bytes the C allocator has handed out and not taken back (arena and mmap'd blocks, mallinfo2)."""
-
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                     "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd

@@ -5,7 +5,6 @@ bench/measure_apply_references.py (100,000 calls)."""
 
 from __future__ import annotations
 
-import ctypes
 import datetime as dt
 import gc
 import os
@@ -17,6 +16,7 @@ import pytest
 import typed_program as tp
 import vantrel_native
 from engine import only_diagnostic, outputs, payload
+from heap_usage import native_heap_in_use
 
 ROWS = 5_000  # two calls per row
 UNDER_SANITIZER = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -62,16 +62,6 @@ def apply_program(*statements) -> str:
                                  *statements, tp.keep("y", "t")))
 
 
-def native_heap_in_use() -> int:
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                     "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
 
 
 def test_apply_calls_leave_every_reference_as_it_was():

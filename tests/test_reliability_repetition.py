@@ -8,7 +8,6 @@ which also checks that resident memory stays within 5%.
 
 from __future__ import annotations
 
-import ctypes
 import gc
 import os
 import sys
@@ -19,6 +18,7 @@ import pytest
 import engine
 import typed_program as tp
 import vantrel_native
+from heap_usage import native_heap_in_use
 
 REPETITIONS = int(os.environ.get("VANTREL_REPETITIONS", "300"))
 UNDER_SANITIZER = "libasan" in os.environ.get("LD_PRELOAD", "")
@@ -121,18 +121,6 @@ RENDER_PAYLOAD = {
 }
 
 
-def native_heap_in_use() -> int:
-    """Bytes the C allocator has handed out and not taken back (arena and mmap'd blocks)."""
-
-    class MallInfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
-                     "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = MallInfo2
-    info = libc.mallinfo2()
-    return info.uordblks + info.hblkhd
 
 
 def resident_bytes() -> int:
