@@ -1,6 +1,8 @@
 """Three data steps over generated rows, timed end to end (payload, run and reading the output) for
 the engine and for peers doing the same work: a plain Python loop over column lists, DuckDB SQL and
-Polars expressions. Prints rows per second and the engine's speed relative to each peer."""
+Polars expressions. Prints rows per second, the engine's speed relative to each peer, the row loop's
+cost per row, the export's share of the run and its cost against pyarrow building the same columns
+from numpy arrays, and the peak memory the run added against the input and output Arrow bytes."""
 
 from __future__ import annotations
 
@@ -9,6 +11,7 @@ import datetime as dt
 import statistics
 import time
 
+import numpy as np
 import pyarrow as pa
 
 import typed_program as tp
@@ -136,9 +139,9 @@ DUCKDB_SQL = {
 }
 
 
-def duckdb_arrow(cursor):
+def duckdb_arrow(relation):
     # The name of the Arrow fetch changed between DuckDB releases.
-    fetch = getattr(cursor, "to_arrow_table", None) or cursor.fetch_arrow_table
+    fetch = getattr(relation, "to_arrow_table", None) or relation.arrow
     return fetch()
 
 
@@ -173,6 +176,41 @@ def best_of(repeat, fn):
     return min(times), statistics.median(times), result
 
 
+def _status_kib(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def peak_growth_mb(name, rows):
+    """The peak resident memory one engine run of the program adds, in MB, measured in a fresh
+    interpreter (this one's heap keeps what earlier runs freed, which would hide the peak)."""
+    import subprocess
+    import sys
+
+    child = subprocess.run([sys.executable, __file__, "--rows", str(rows), "--peak-of", name],
+                           capture_output=True, text=True, check=True)
+    return float(child.stdout.strip().splitlines()[-1])
+
+
+def measure_peak_here(name, rows):
+    table = generate(rows)
+    program = PROGRAMS[name][0]()
+    before = _status_kib("VmRSS")
+    run_engine(program, table)
+    print((_status_kib("VmHWM") - before) / 1024)
+
+
+def pyarrow_from_numpy_ms(table, repeat):
+    """The time pyarrow takes to build a table of the same columns from numpy arrays."""
+    arrays = {name: table.column(name).to_numpy(zero_copy_only=False) for name in table.column_names}
+    types = {name: table.schema.field(name).type for name in table.column_names}
+    best, _, _ = best_of(repeat, lambda: pa.table({name: pa.array(values, types[name]) for name, values in arrays.items()}))
+    return best * 1000
+
+
 def run_engine(program, table):
     result = vantrel_native.execute_block(payload(program, {"t": table}))
     if result["diagnostics"]:
@@ -181,35 +219,48 @@ def run_engine(program, table):
     return out, result["phase_metrics"]
 
 
+PROGRAMS = {"arithmetic": (arithmetic_program, python_arithmetic),
+            "by_group": (by_group_program, python_by_group),
+            "character": (character_program, python_character)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--rows", type=int, default=1_000_000, help="rows of generated input (default 1,000,000)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the best is reported")
+    parser.add_argument("--peak-of", choices=sorted(PROGRAMS), help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.peak_of:
+        measure_peak_here(args.peak_of, args.rows)
+        return
 
     table = generate(args.rows)
     cols = {name: table.column(name).to_pylist() for name in table.column_names}
-    programs = {"arithmetic": (arithmetic_program(), python_arithmetic),
-                "by_group": (by_group_program(), python_by_group),
-                "character": (character_program(), python_character)}
+    programs = {name: (make_program(), python_peer) for name, (make_program, python_peer) in PROGRAMS.items()}
 
     print(f"{args.rows:,} input rows; best of {args.repeat} runs; rows/s counts input rows")
-    header = f"{'program':<12}{'engine rows/s':>16}{'row ns/row':>12}{'export ms':>11}  ratios (engine speed / peer speed)"
-    print(header)
+    print(f"{'program':<12}{'engine rows/s':>14}{'row ns':>8}{'export %':>9}{'export/pa':>10}{'peak MB':>9}"
+          f"{'bound MB':>9}  ratios (engine speed / peer speed)")
+    input_mb = table.nbytes / 2**20
     for name, (program, python_peer) in programs.items():
         engine_best, _, (out, metrics) = best_of(args.repeat, lambda: run_engine(program, table))
+        peak_mb = peak_growth_mb(name, args.rows)
+        # A run may hold at most twice the input and output Arrow bytes plus 100 MB.
+        bound_mb = 2 * (input_mb + out.nbytes / 2**20) + 100
+        export_share = metrics["output_export_ms"] / (engine_best * 1000) * 100
+        export_vs_pyarrow = metrics["output_export_ms"] / pyarrow_from_numpy_ms(out, args.repeat)
         peers = {}
         peers["python"], _, _ = best_of(1, lambda: python_peer(cols))
         if duckdb is not None:
             connection = duckdb.connect()
             connection.register("t", table)
-            peers["duckdb"], _, _ = best_of(args.repeat, lambda: duckdb_arrow(connection.execute(DUCKDB_SQL[name])))
+            peers["duckdb"], _, _ = best_of(args.repeat, lambda: duckdb_arrow(connection.sql(DUCKDB_SQL[name])))
         if pl is not None:
             peers["polars"], _, _ = best_of(args.repeat, lambda: polars_run(name, table))
         ratios = "  ".join(f"{peer} {seconds / engine_best:.2f}x" for peer, seconds in peers.items())
         row_ns = metrics["row_execution_ms"] * 1e6 / args.rows
-        print(f"{name:<12}{args.rows / engine_best:>16,.0f}{row_ns:>12.1f}{metrics['output_export_ms']:>11.1f}  {ratios}"
-              f"   ({out.num_rows:,} output rows)")
+        print(f"{name:<12}{args.rows / engine_best:>14,.0f}{row_ns:>8.0f}{export_share:>8.1f}%{export_vs_pyarrow:>9.2f}x"
+              f"{peak_mb:>9.0f}{bound_mb:>9.0f}  {ratios}   ({out.num_rows:,} output rows)")
 
 
 if __name__ == "__main__":

@@ -29,6 +29,9 @@ Result<ScalarValue> arithmetic(BinaryOperator op, const Operand& left_operand, c
     auto right = right_operand.scalar(kNumericExpression);
     if (!right) return fail(std::move(right.error()));
     if ((*right)->is_null()) return ScalarValue::null();
+    if ((*left)->is(ScalarKind::Number) && (*right)->is(ScalarKind::Number)) {
+        return ScalarValue::number(compute(op, (*left)->as_number(), (*right)->as_number()));
+    }
 
     if (op == BinaryOperator::Add && (*left)->is(ScalarKind::Text) && (*right)->is(ScalarKind::Text)) {
         const std::string& a = (*left)->as_text();

@@ -175,6 +175,7 @@ private:
         if (const auto* literal = std::get_if<LiteralNode>(&expression.node)) return Operand::literal(literal->value);
         const NameRef& name = std::get<NameNode>(expression.node).name;
         if (!state_.logical_row) return fail(std::string(kNativeResolutionNeedsRow));
+        if (const ScalarValue* scalar = state_.logical_row->scalar_or_null(name)) return Operand::literal(*scalar);
         auto resolved = state_.logical_row->resolve(name);
         if (!resolved) return fail(resolved.error().message());
         return Operand::row_value(name, std::move(*resolved));
@@ -218,6 +219,7 @@ Result<bool> evaluate_typed_condition(const Expression& expression, runtime::Eva
 
 Result<ScalarValue> get_stateful_scalar_value(const NameRef& name, const runtime::EvalRuntimeState& state) {
     if (!state.logical_row) return fail(std::string(kNativeResolutionNeedsRow));
+    if (const ScalarValue* scalar = state.logical_row->scalar_or_null(name)) return *scalar;
     auto resolved = state.logical_row->resolve(name);
     if (!resolved) return fail(resolved.error().message());
     if (!resolved->has_value()) return ScalarValue::null();

@@ -11,6 +11,7 @@
 
 #include "common/normalized_name.hpp"
 #include "expressions/scalar_value.hpp"
+#include "row_view/name_hints.hpp"
 
 namespace vantrel {
 
@@ -22,6 +23,8 @@ struct NameRef {
     // A format name (best12., or a format literal such as comma10.2) that names no column stands for
     // its own text.
     bool text_when_unresolved = false;
+    // Where resolution found this name last time; only a guess, checked on every use.
+    mutable row_view::NameLookupHints hints;
 
     static NameRef from_written(std::string name) {
         NameRef ref;

@@ -146,6 +146,32 @@ public:
                                  bool, Date, DateTime, Time, DeepBox<ListValue>, DeepBox<StructValue>, NullValue>;
 
     ScalarValue() noexcept : storage_(NullValue{}) {}
+    // Values of the inline kinds (numbers, booleans, calendar values, missing) are copied and
+    // replaced without going through the variant's generic visitation: the row loop copies them
+    // on every read and write.
+    ScalarValue(const ScalarValue& other) : storage_(copy_of(other.storage_)) {}
+    ScalarValue(ScalarValue&& other) noexcept : storage_(moved_from(other.storage_)) {}
+    ScalarValue& operator=(const ScalarValue& other) {
+        if (this == &other) return *this;
+        if (holds_inline_kind(storage_) && holds_inline_kind(other.storage_)) {
+            std::destroy_at(&storage_);
+            std::construct_at(&storage_, copy_of(other.storage_));
+        } else {
+            storage_ = other.storage_;
+        }
+        return *this;
+    }
+    ScalarValue& operator=(ScalarValue&& other) noexcept {
+        if (this == &other) return *this;
+        if (holds_inline_kind(storage_) && holds_inline_kind(other.storage_)) {
+            std::destroy_at(&storage_);
+            std::construct_at(&storage_, copy_of(other.storage_));
+        } else {
+            storage_ = std::move(other.storage_);
+        }
+        return *this;
+    }
+    ~ScalarValue() = default;
 
     static ScalarValue integer(std::int64_t v) noexcept { return ScalarValue(Storage(std::in_place_index<0>, v)); }
     static ScalarValue unsigned_integer(std::uint64_t v) noexcept {
@@ -202,6 +228,43 @@ public:
 
 private:
     explicit ScalarValue(Storage storage) noexcept : storage_(std::move(storage)) {}
+
+    // Kinds held entirely inline, trivially copyable and destroyed without effect.
+    static bool holds_inline_kind(const Storage& storage) noexcept {
+        switch (static_cast<ScalarKind>(storage.index())) {
+            case ScalarKind::Integer:
+            case ScalarKind::Unsigned:
+            case ScalarKind::Number:
+            case ScalarKind::RawTime:
+            case ScalarKind::Bool:
+            case ScalarKind::Date:
+            case ScalarKind::DateTime:
+            case ScalarKind::Time:
+            case ScalarKind::Null: return true;
+            default: return false;
+        }
+    }
+
+    static Storage copy_of(const Storage& storage) {
+        switch (static_cast<ScalarKind>(storage.index())) {
+            case ScalarKind::Integer: return Storage(std::in_place_index<0>, *std::get_if<0>(&storage));
+            case ScalarKind::Unsigned: return Storage(std::in_place_index<1>, *std::get_if<1>(&storage));
+            case ScalarKind::Number: return Storage(std::in_place_index<2>, *std::get_if<2>(&storage));
+            case ScalarKind::RawTime: return Storage(std::in_place_index<4>, *std::get_if<4>(&storage));
+            case ScalarKind::Bool: return Storage(std::in_place_index<7>, *std::get_if<7>(&storage));
+            case ScalarKind::Date: return Storage(std::in_place_index<8>, *std::get_if<8>(&storage));
+            case ScalarKind::DateTime: return Storage(std::in_place_index<9>, *std::get_if<9>(&storage));
+            case ScalarKind::Time: return Storage(std::in_place_index<10>, *std::get_if<10>(&storage));
+            case ScalarKind::Null: return Storage(std::in_place_index<13>);
+            default: return storage;
+        }
+    }
+
+    static Storage moved_from(Storage& storage) noexcept {
+        if (holds_inline_kind(storage)) return copy_of(storage);
+        return std::move(storage);
+    }
+
     Storage storage_;
 };
 

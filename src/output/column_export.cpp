@@ -1,5 +1,6 @@
 #include "output/column_export.hpp"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -157,6 +158,8 @@ Result<std::optional<TemporalOutputType>> column_temporal_type(const CollectedCo
     return reference;
 }
 
+std::atomic<bool> native_export_enabled{true};
+
 // pyarrow.array over one Python object per value.
 Result<py::Ref> build_python_array(PyObject* pyarrow, PyObject* array_function, const CollectedColumn& values,
                                    const std::optional<TemporalOutputType>& temporal, const std::string* expectation,
@@ -189,6 +192,14 @@ Result<py::Ref> build_python_array(PyObject* pyarrow, PyObject* array_function, 
         auto resolved = to_pyarrow(*temporal, pyarrow);
         if (!resolved) return fail(std::move(resolved.error()));
         type = std::move(*resolved);
+    } else if (expectation && classify_type_expectation(*expectation) != ExpectationKind::Inferred) {
+        auto resolved = resolve_arrow_type(pyarrow, *expectation);
+        if (!resolved) return fail(std::move(resolved.error()));
+        type = std::move(*resolved);
+    } else if (needs_unsigned_type(values)) {
+        auto resolved = resolve_arrow_type(pyarrow, "uint64");
+        if (!resolved) return fail(std::move(resolved.error()));
+        type = std::move(*resolved);
     } else if (expectation) {
         auto resolved = resolve_arrow_type(pyarrow, *expectation);
         if (!resolved) return fail(std::move(resolved.error()));
@@ -211,7 +222,9 @@ Status append_value_built(BuiltOutputColumns& built, PyObject* pyarrow, PyObject
     if (!temporal) return fail(std::move(temporal.error()));
 
     py::Ref array;
-    if (auto native = build_native_column(column.values, *temporal, expectation)) {
+    std::optional<arrow::ArrayPtr> native;
+    if (native_export_enabled.load(std::memory_order_relaxed)) native = build_native_column(column.values, *temporal, expectation);
+    if (native) {
         auto imported = import_native_array(pyarrow, *native, column.name);
         if (!imported) return fail(std::move(imported.error()));
         array = std::move(*imported);
@@ -235,6 +248,8 @@ Status append_value_built(BuiltOutputColumns& built, PyObject* pyarrow, PyObject
 }
 
 }  // namespace
+
+void set_native_export(bool enabled) noexcept { native_export_enabled.store(enabled, std::memory_order_relaxed); }
 
 Result<BuiltOutputColumns> build_output_arrays(PyObject* pyarrow, OutputBuilderAccumulator& collector) {
     auto array_function = py::get_attr(pyarrow, "array");

@@ -16,6 +16,11 @@ struct BuiltOutputColumns {
     py::Ref fields;  // list of pyarrow fields
 };
 
+// Whether plain columns are built natively (the default) or, like every other column, from one
+// Python object per value through pyarrow.array. Both must give identical arrays; the switch lets
+// the tests compare them.
+void set_native_export(bool enabled) noexcept;
+
 // Consumes the collected values (the collector is left with empty columns).
 Result<BuiltOutputColumns> build_output_arrays(PyObject* pyarrow, OutputBuilderAccumulator& collector);
 

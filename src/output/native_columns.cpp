@@ -62,23 +62,8 @@ bool expectation_allows(ColumnLayout layout, const std::string* expectation) {
     }
 }
 
-// Integers beyond the signed 64-bit range (from unsigned 64-bit input) have no Python int that pyarrow
-// can infer a type for. A column of non-negative integers among which such a value occurs is built as
-// UInt64, the type its input had; any other mix is left to pyarrow.
 std::optional<arrow::ArrayPtr> build_unsigned_column(const CollectedColumn& column) {
-    bool beyond_signed = false;
-    for (const cells::OwnedValue& value : column.mixed_values()) {
-        const ScalarValue* scalar = value.scalar();
-        if (scalar == nullptr) return std::nullopt;
-        if (scalar->is(ScalarKind::Unsigned)) {
-            beyond_signed |= scalar->as_unsigned() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        } else if (scalar->is(ScalarKind::Integer)) {
-            if (scalar->as_integer() < 0) return std::nullopt;
-        } else if (!scalar->is_null()) {
-            return std::nullopt;
-        }
-    }
-    if (!beyond_signed) return std::nullopt;
+    if (!needs_unsigned_type(column)) return std::nullopt;
     auto builder = arrow::PrimitiveBuilder<std::uint64_t>::make(arrow::uint64_type());
     if (!builder) return std::nullopt;
     builder->reserve(static_cast<std::int64_t>(column.size()));
@@ -96,6 +81,23 @@ std::optional<arrow::ArrayPtr> build_unsigned_column(const CollectedColumn& colu
 }
 
 }  // namespace
+
+bool needs_unsigned_type(const CollectedColumn& column) {
+    if (column.layout() != ColumnLayout::Mixed) return false;
+    bool beyond_signed = false;
+    for (const cells::OwnedValue& value : column.mixed_values()) {
+        const ScalarValue* scalar = value.scalar();
+        if (scalar == nullptr) return false;
+        if (scalar->is(ScalarKind::Unsigned)) {
+            beyond_signed |= scalar->as_unsigned() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        } else if (scalar->is(ScalarKind::Integer)) {
+            if (scalar->as_integer() < 0) return false;
+        } else if (!scalar->is_null()) {
+            return false;
+        }
+    }
+    return beyond_signed;
+}
 
 std::optional<arrow::ArrayPtr> build_native_column(CollectedColumn& column,
                                                    const std::optional<TemporalOutputType>& temporal,

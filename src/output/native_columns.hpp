@@ -17,6 +17,10 @@ namespace vantrel::output {
 // The array, built from the lane's buffers (which the column gives up), or nothing when the column
 // must go through Python objects (mixed kinds, a type expectation that asks for a conversion, values
 // Python objects could not hold). `temporal` is the column's resolved temporal type, if any.
+// Whether the column holds non-negative integers of which some lie beyond the int64 range: such a
+// column is typed uint64 (pyarrow cannot infer a type for those Python ints).
+bool needs_unsigned_type(const CollectedColumn& column);
+
 std::optional<arrow::ArrayPtr> build_native_column(CollectedColumn& column,
                                                    const std::optional<TemporalOutputType>& temporal,
                                                    const std::string* expectation);

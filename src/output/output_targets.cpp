@@ -66,16 +66,19 @@ void OutputBuilderAccumulator::apply_spec(std::vector<std::string> projected_col
 }
 
 bool OutputBuilderAccumulator::shaped_from(const row_view::LogicalRowView& view) const noexcept {
+    if (shaped_stamp_ != 0 && view.layout_stamp() == shaped_stamp_) return true;
     const auto& columns = view.columns();
     if (columns.size() != shaped_layout_.size()) return false;
     const auto& fields = view.source_fields();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (shaped_layout_[i].second != fields[i].get() || shaped_layout_[i].first != columns[i].name) return false;
     }
+    shaped_stamp_ = view.layout_stamp();
     return true;
 }
 
 void OutputBuilderAccumulator::remember_shape(const row_view::LogicalRowView& view) {
+    shaped_stamp_ = view.layout_stamp();
     shaped_layout_.clear();
     const auto& columns = view.columns();
     const auto& fields = view.source_fields();

@@ -15,6 +15,7 @@
 #include "output/projection_lists.hpp"
 #include "python/ref.hpp"
 #include "row_view/logical_row_view.hpp"
+#include "row_view/name_hints.hpp"
 #include "row_view/name_table.hpp"
 #include "sources/execution_source_registry.hpp"
 
@@ -23,6 +24,7 @@ namespace vantrel::output {
 struct OutputColumn {
     std::string name;        // as it will appear in the output
     std::string normalized;  // its logical-row lookup key, computed once (empty when the name is blank)
+    row_view::NameLookupHints hints;  // where the row kept this column's value last time
     CollectedColumn values;
 };
 
@@ -75,6 +77,8 @@ private:
     row_view::NameMap<std::string> type_expectations_;
     row_view::NameMap<RecordedSourceField> source_fields_;
     std::vector<std::pair<std::string, const arrow::Field*>> shaped_layout_;
+    // The layout stamp of a view known to have the shaped layout: the per-row check is one compare.
+    mutable std::uint64_t shaped_stamp_ = 0;
     std::size_t row_count_ = 0;
     bool fixed_columns_ = false;
 };

@@ -9,8 +9,14 @@ row_view::RowStatus apply(row_view::LogicalRowView& view, const ProjectionLists&
 
 // Appends the column's value for the current row straight from where it lies (no intermediate copy).
 Status append_column_value(OutputColumn& column, const row_view::LogicalRowView& view) {
+    if (!column.normalized.empty()) {
+        if (const ScalarValue* scalar = view.scalar_or_null(column.normalized, column.hints)) {
+            column.values.push(*scalar);
+            return {};
+        }
+    }
     auto resolved = column.normalized.empty() ? view.resolve(column.name)
-                                              : view.resolve_normalized(column.name, column.normalized);
+                                              : view.resolve_normalized(column.name, column.normalized, column.hints);
     if (!resolved) return fail(resolved.error().message());
     if (!resolved->has_value()) {
         column.values.push_null();

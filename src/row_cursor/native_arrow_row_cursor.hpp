@@ -35,6 +35,11 @@ public:
 
     // A borrowed decoded value, or a cell reference for a nested column.
     Result<cells::SourceValueRef> source_value_at_slot(std::size_t row, std::size_t slot) const;
+    // The row loop's path: the borrowed decoded value of a plain cell of a registered cursor, or null
+    // when source_value_at_slot must answer (a nested cell, an error).
+    const ScalarValue* plain_value_or_null(std::size_t row, std::size_t slot) const {
+        return source_id_ ? view_->plain_value_or_null(row, slot) : nullptr;
+    }
 
     const std::vector<std::string>& column_names() const noexcept { return column_names_; }
     const source_view::NativeSourceView& view() const noexcept { return *view_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "row_view/name_hints.hpp"
 #include "sources/source_id.hpp"
 
 namespace vantrel::row_view {
@@ -19,7 +20,9 @@ struct SourceBinding {
 // The entry of `binding_name` (already normalised) among the values the program wrote.
 struct OwnedBinding {
     std::string binding_name;
-    friend bool operator==(const OwnedBinding&, const OwnedBinding&) = default;
+    // The entry's slot in the owned values, for the per-row reset; only a guess, checked on use.
+    mutable NameLookupHints hints{};
+    friend bool operator==(const OwnedBinding& a, const OwnedBinding& b) { return a.binding_name == b.binding_name; }
 };
 
 // The entry of `binding_name` (already normalised) among the values the runtime maintains.

@@ -29,6 +29,7 @@ const sources::CursorPtr* LogicalRowView::Layout::cursor(sources::SourceId id) c
 
 LogicalRowView::Layout& LogicalRowView::mutable_layout() {
     if (layout_.use_count() > 1) layout_ = std::make_shared<Layout>(*layout_);
+    layout_->stamp = next_lookup_identity();
     return *layout_;
 }
 
@@ -119,7 +120,30 @@ ResolveResult LogicalRowView::resolve(std::string_view name) const {
 }
 
 ResolveResult LogicalRowView::resolve(const NameRef& name) const {
-    return resolve_normalized(name.written, name.normalized);
+    return resolve_normalized(name.written, name.normalized, name.hints);
+}
+
+ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::string_view normalized,
+                                                 NameLookupHints& hints) const {
+    if (normalized.empty()) {
+        return std::unexpected(LogicalRowError::invalid_alias(std::string(name), "logical name must not be empty"));
+    }
+    if (const cells::OwnedValue* automatic = automatic_values_.find(normalized, hints)) {
+        return ResolvedValue::automatic(*automatic);
+    }
+    auto position = column_position(normalized, hints);
+    if (!position) return std::nullopt;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        // A value the program wrote overrides the source cell for the rest of the row.
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return ResolvedValue::owned(*owned);
+        return resolve_source(column.name, source->source_id, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding);
+        owned_binding != nullptr && owned_binding->binding_name == normalized) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return ResolvedValue::owned(*owned);
+    }
+    return resolve_column(*position, normalized);
 }
 
 ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::string_view normalized) const {
@@ -132,6 +156,26 @@ ResolveResult LogicalRowView::resolve_normalized(std::string_view name, std::str
     auto it = layout_->column_index.find(normalized);
     if (it == layout_->column_index.end()) return std::nullopt;
     return resolve_column(it->second, normalized);
+}
+
+const ScalarValue* LogicalRowView::scalar_or_null(std::string_view normalized, NameLookupHints& hints) const {
+    if (normalized.empty()) return nullptr;
+    if (const cells::OwnedValue* automatic = automatic_values_.find(normalized, hints)) return automatic->scalar();
+    auto position = column_position(normalized, hints);
+    if (!position) return nullptr;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return owned->scalar();
+        const sources::CursorPtr* held = layout_->cursor(source->source_id);
+        const sources::CursorPtr* registered = registry_ ? registry_->find(source->source_id) : nullptr;
+        if (held == nullptr || registered == nullptr || held->get() != registered->get()) return nullptr;
+        return (*held)->plain_value_or_null(row_index_, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding);
+        owned_binding != nullptr && owned_binding->binding_name == normalized) {
+        if (const cells::OwnedValue* owned = owned_values_.find(normalized, hints)) return owned->scalar();
+    }
+    return nullptr;
 }
 
 ResolveResult LogicalRowView::resolve_column(std::size_t position, std::string_view normalized) const {
@@ -158,8 +202,8 @@ ResolveResult LogicalRowView::resolve_column(std::size_t position, std::string_v
     return ResolvedValue::automatic(*automatic);
 }
 
-ResolveResult LogicalRowView::resolve_source(std::string_view column_name, sources::SourceId source_id,
-                                             std::size_t slot) const {
+ResolveResult LogicalRowView::resolve_source_at(std::size_t row, std::string_view column_name,
+                                                sources::SourceId source_id, std::size_t slot) const {
     const sources::CursorPtr* registered = registry_ ? registry_->find(source_id) : nullptr;
     if (registered == nullptr) {
         return std::unexpected(invalid_source(std::string(column_name), source_id, slot,
@@ -173,7 +217,8 @@ ResolveResult LogicalRowView::resolve_source(std::string_view column_name, sourc
         return std::unexpected(invalid_source(std::string(column_name), source_id, slot,
                                               "source cursor owner does not match the execution registry"));
     }
-    auto value = (*held)->source_value_at_slot(row_index_, slot);
+    if (const ScalarValue* plain = (*held)->plain_value_or_null(row, slot)) return ResolvedValue::source(*plain);
+    auto value = (*held)->source_value_at_slot(row, slot);
     if (!value) return std::unexpected(invalid_source(std::string(column_name), source_id, slot, value.error()));
     if (const ScalarValue* scalar = value->value()) return ResolvedValue::source(*scalar);
     return ResolvedValue::source_cell(*value->cell());
@@ -194,12 +239,24 @@ std::optional<std::size_t> LogicalRowView::column_position(std::string_view norm
     return it->second;
 }
 
+std::optional<std::size_t> LogicalRowView::column_position(std::string_view normalized,
+                                                           NameLookupHints& hints) const noexcept {
+    ColumnHint& hint = hints.column;
+    if (hint.layout_stamp != layout_->stamp) {
+        auto it = layout_->column_index.find(normalized);
+        hint.layout_stamp = layout_->stamp;
+        hint.position = it == layout_->column_index.end() ? TableHint::kAbsent : static_cast<std::uint32_t>(it->second);
+    }
+    if (hint.position == TableHint::kAbsent) return std::nullopt;
+    return hint.position;
+}
+
 void LogicalRowView::reset_values_for_row() {
     automatic_values_.clear();
     owned_values_.clear();
     for (const LogicalColumn& column : layout_->columns) {
         if (const auto* owned = std::get_if<OwnedBinding>(&column.binding)) {
-            owned_values_.set(owned->binding_name, ScalarValue::null());
+            owned_values_.set(owned->binding_name, owned->hints, ScalarValue::null());
         }
     }
 }
@@ -245,12 +302,7 @@ void LogicalRowView::reset_row_layout(std::size_t row, std::size_t column_count)
     row_index_ = row;
 }
 
-RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
-    LogicalRowView view;
-    view.layout_ = layout_;
-    view.registry_ = registry_;
-    view.row_index_ = row;
-    view.layout_frozen_ = layout_frozen_;
+RowStatus LogicalRowView::validate_source_cells(std::size_t row) const {
     for (const LogicalColumn& column : layout_->columns) {
         const auto* source = std::get_if<SourceBinding>(&column.binding);
         if (source == nullptr) continue;
@@ -262,7 +314,36 @@ RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
             return std::unexpected(invalid_source(column.name, source->source_id, source->slot, valid.error()));
         }
     }
+    return {};
+}
+
+RowResult<LogicalRowView> LogicalRowView::for_row_index(std::size_t row) const {
+    if (auto valid = validate_source_cells(row); !valid) return std::unexpected(std::move(valid.error()));
+    LogicalRowView view;
+    view.layout_ = layout_;
+    view.registry_ = registry_;
+    view.row_index_ = row;
+    view.layout_frozen_ = layout_frozen_;
     return view;
+}
+
+ResolveResult LogicalRowView::resolve_in_row(std::size_t row, const NameRef& name) const {
+    if (auto valid = validate_source_cells(row); !valid) return std::unexpected(std::move(valid.error()));
+    if (name.normalized.empty()) {
+        return std::unexpected(LogicalRowError::invalid_alias(name.written, "logical name must not be empty"));
+    }
+    // A view at another row holds no written or automatic values: only source cells answer.
+    auto position = column_position(name.normalized, name.hints);
+    if (!position) return std::nullopt;
+    const LogicalColumn& column = layout_->columns[*position];
+    if (const auto* source = std::get_if<SourceBinding>(&column.binding)) {
+        return resolve_source_at(row, column.name, source->source_id, source->slot);
+    }
+    if (const auto* owned_binding = std::get_if<OwnedBinding>(&column.binding)) {
+        return std::unexpected(LogicalRowError::missing_owned_value(column.name, owned_binding->binding_name));
+    }
+    const auto& automatic_binding = std::get<AutomaticBinding>(column.binding);
+    return std::unexpected(LogicalRowError::missing_automatic_value(column.name, automatic_binding.binding_name));
 }
 
 RowStatus LogicalRowView::project_columns(std::span<const std::string> keep, std::span<const std::string> drop,

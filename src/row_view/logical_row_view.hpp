@@ -61,8 +61,16 @@ public:
     ResolveResult resolve(const NameRef& name) const;
     // Same, from a normalised name computed by the caller; `name` is only used in messages.
     ResolveResult resolve_normalized(std::string_view name, std::string_view normalized) const;
+    // Same, finding the name's entries through `hints` and remembering them there.
+    ResolveResult resolve_normalized(std::string_view name, std::string_view normalized, NameLookupHints& hints) const;
+    // The row loop's path: the scalar the name resolves to, borrowed, or null whenever resolve()
+    // must answer instead (no such name, a nested cell, an error). Never a different value.
+    const ScalarValue* scalar_or_null(std::string_view normalized, NameLookupHints& hints) const;
+    const ScalarValue* scalar_or_null(const NameRef& name) const { return scalar_or_null(name.normalized, name.hints); }
     // The current row's decoded value or nested cell of slot `slot` of source `source_id`.
-    ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const;
+    ResolveResult resolve_source(std::string_view column_name, sources::SourceId source_id, std::size_t slot) const {
+        return resolve_source_at(row_index_, column_name, source_id, slot);
+    }
 
     std::vector<VisibleColumn> visible_columns() const;
     const std::vector<LogicalColumn>& columns() const noexcept { return layout_->columns; }
@@ -71,8 +79,14 @@ public:
     // Position of the visible column with this normalised name.
     std::optional<std::size_t> column_position(std::string_view normalized) const noexcept;
     bool has_column(std::string_view normalized) const noexcept { return column_position(normalized).has_value(); }
+    std::optional<std::size_t> column_position(std::string_view normalized, NameLookupHints& hints) const noexcept;
+    bool has_column(const NameRef& name) const noexcept {
+        return column_position(name.normalized, name.hints).has_value();
+    }
 
     std::size_t row_index() const noexcept { return row_index_; }
+    // Changes whenever the column layout changes; equal stamps mean equal layouts.
+    std::uint64_t layout_stamp() const noexcept { return layout_->stamp; }
     bool layout_frozen() const noexcept { return layout_frozen_; }
     const sources::RegistryPtr& registry() const noexcept { return registry_; }
 
@@ -93,6 +107,9 @@ public:
     void reset_row_layout(std::size_t row, std::size_t column_count);
     // An independent view of the same layout at `row`, with no values; checks every source cell exists.
     RowResult<LogicalRowView> for_row_index(std::size_t row) const;
+    // The same answer as for_row_index(row) followed by resolve(name), without building the view
+    // (BY groups compare every row with its neighbours).
+    ResolveResult resolve_in_row(std::size_t row, const NameRef& name) const;
     // Applies KEEP, DROP and RENAME (ASCII case-insensitive) and freezes the layout. On failure the view
     // is unchanged.
     RowStatus project_columns(std::span<const std::string> keep, std::span<const std::string> drop,
@@ -102,6 +119,8 @@ private:
     // The column layout is shared between a view and its copies (neighbouring-row views, output
     // projections) until one of them changes it.
     struct Layout {
+        // Renewed on every change, so a column position remembered under another stamp is not trusted.
+        std::uint64_t stamp = next_lookup_identity();
         std::vector<LogicalColumn> columns;
         std::vector<std::string> normalized_names;  // one per column
         std::vector<FieldPtr> source_fields;        // one per column
@@ -115,7 +134,11 @@ private:
     LogicalRowView() = default;
 
     Layout& mutable_layout();
+    RowStatus validate_source_cells(std::size_t row) const;
+    ResolveResult resolve_source_at(std::size_t row, std::string_view column_name, sources::SourceId source_id,
+                                    std::size_t slot) const;
     ResolveResult resolve_column(std::size_t position, std::string_view normalized) const;
+
     RowStatus append_owned_column(std::string_view name, std::string_view trimmed, std::string normalized);
 
     std::shared_ptr<Layout> layout_;

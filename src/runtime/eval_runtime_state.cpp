@@ -25,9 +25,9 @@ Status empty_name_error(const NameRef& name) {
 Status set_automatic_scalar(EvalRuntimeState& state, const NameRef& name, cells::OwnedValue value) {
     if (state.logical_row) {
         if (name.normalized.empty()) return empty_name_error(name);
-        state.logical_row->automatic_values().set(name.normalized, value);
+        state.logical_row->automatic_values().set(name.normalized, name.hints, value);
     }
-    state.automatic_scalars.set(name.normalized, std::move(value));
+    state.automatic_scalars.set(name.normalized, name.hints, std::move(value));
     return {};
 }
 
@@ -39,13 +39,13 @@ Status store_runtime_scalar(EvalRuntimeState& state, const NameRef& name, Scalar
     if (state.logical_row) {
         row_view::LogicalRowView& view = *state.logical_row;
         if (name.normalized.empty()) return empty_name_error(name);
-        if (!view.has_column(name.normalized)) {
+        if (!view.has_column(name)) {
             if (view.layout_frozen()) return fail(row_view::LogicalRowError::not_visible(name.written).message());
             if (auto added = view.ensure_owned_column(name); !added) return fail(added.error().message());
         }
-        view.owned_values().set(name.normalized, value);
+        view.owned_values().set(name.normalized, name.hints, value);
     }
-    state.runtime_scalars.set(name.normalized, std::move(value));
+    state.runtime_scalars.set(name.normalized, name.hints, std::move(value));
     return {};
 }
 
@@ -62,7 +62,7 @@ Status reset_automatic_scalars(EvalRuntimeState& state, std::uint64_t row_number
         view.owned_values().clear();
         for (const row_view::LogicalColumn& column : view.columns()) {
             if (const auto* owned = std::get_if<row_view::OwnedBinding>(&column.binding)) {
-                view.owned_values().set(owned->binding_name, ScalarValue::null());
+                view.owned_values().set(owned->binding_name, owned->hints, ScalarValue::null());
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "runtime/row_loop.hpp"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,17 @@ Failure bookkeeping(std::string message) {
 
 Failure diagnostic(Diagnostic record) { return std::unexpected(DriverFailure{std::move(record)}); }
 
+std::vector<NameRef> distinct_names(std::initializer_list<std::string> spellings) {
+    std::vector<NameRef> names;
+    for (const std::string& spelling : spellings) {
+        NameRef name = NameRef::from_written(spelling);
+        const bool seen = std::any_of(names.begin(), names.end(),
+                                      [&](const NameRef& other) { return other.normalized == name.normalized; });
+        if (!seen) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 // The names the loop sets on every row, in the forms resolution needs, made once per call.
 struct LoopVariables {
     std::vector<NameRef> in_vars;
@@ -32,7 +45,9 @@ struct LoopVariables {
     std::optional<NameRef> end;
     struct ByFlags {
         const lowering::LoweredName* variable;
-        NameRef first_lower, first_upper, last_lower, last_upper;
+        // FIRST.x and LAST.x under each spelling the program may use; spellings with the same
+        // normalised name are one value, set once.
+        std::vector<NameRef> first, last;
     };
     std::vector<ByFlags> by;
 
@@ -48,8 +63,8 @@ struct LoopVariables {
         if (facts.end_var) end = NameRef::from_written(*facts.end_var);
         for (const lowering::LoweredName* variable : facts.by) {
             const std::string& v = variable->name.written;
-            by.push_back(ByFlags{variable, NameRef::from_written("first." + v), NameRef::from_written("FIRST." + v),
-                                 NameRef::from_written("last." + v), NameRef::from_written("LAST." + v)});
+            by.push_back(ByFlags{variable, distinct_names({"first." + v, "FIRST." + v}),
+                                 distinct_names({"last." + v, "LAST." + v})});
         }
     }
 };
@@ -74,9 +89,7 @@ Result<bool> same_by_value(const std::optional<row_view::ResolvedValue>& left,
 std::expected<bool, DriverFailure> differs_from_row(const row_view::LogicalRowView& view,
                                                    const std::optional<row_view::ResolvedValue>& current,
                                                    const lowering::LoweredName& variable, std::size_t neighbour_row) {
-    auto neighbour = view.for_row_index(neighbour_row);
-    if (!neighbour) return bookkeeping(neighbour.error().message());
-    auto value = neighbour->resolve(variable.name);
+    auto value = view.resolve_in_row(neighbour_row, variable.name);
     if (!value) return bookkeeping(value.error().message());
     auto same = same_by_value(current, *value, variable.name.trimmed);
     if (!same) return bookkeeping(same.error());
@@ -103,10 +116,11 @@ std::expected<void, DriverFailure> set_by_flags(const LoopVariables& names, Eval
             if (!differs) return std::unexpected(std::move(differs.error()));
             last = *differs;
         }
-        for (const auto& [name, value] : {std::pair{&flags.first_lower, first}, std::pair{&flags.first_upper, first},
-                                          std::pair{&flags.last_lower, last}, std::pair{&flags.last_upper, last}}) {
-            if (auto set = set_automatic_scalar(state, *name, ScalarValue::boolean(value)); !set) {
-                return bookkeeping(set.error());
+        for (const auto& [names, value] : {std::pair{&flags.first, first}, std::pair{&flags.last, last}}) {
+            for (const NameRef& name : *names) {
+                if (auto set = set_automatic_scalar(state, name, ScalarValue::boolean(value)); !set) {
+                    return bookkeeping(set.error());
+                }
             }
         }
     }

@@ -49,7 +49,7 @@ Result<double> sum_base(const EvalRuntimeState& state, const NameRef& target) {
     if (scalar.is_null()) {
         // A missing value the program stored in this row counts as 0; the row's initial missing
         // value gives way to the kept running value.
-        return state.runtime_scalars.contains(target.normalized) ? 0.0 : absent_sum_base(state, target);
+        return state.runtime_scalars.contains(target.normalized, target.hints) ? 0.0 : absent_sum_base(state, target);
     }
     return target_value(scalar, target);
 }

@@ -143,6 +143,27 @@ Result<const ScalarValue*> NativeSourceView::value_at(std::size_t row, std::size
     return value_at(CellAddress{row, slot, BatchLocation{batch_index, row - batch_row_starts_[batch_index]}, nullptr});
 }
 
+const ScalarValue* NativeSourceView::plain_value_or_null(std::size_t row, std::size_t slot) const {
+    if (row >= row_count_ || slot >= field_names_.size()) return nullptr;
+    std::size_t batch_index = recent_batch_;
+    if (batch_index >= batches_.size() || row < batch_row_starts_[batch_index] ||
+        (batch_index + 1 < batch_row_starts_.size() && row >= batch_row_starts_[batch_index + 1])) {
+        batch_index = locate_batch(row);
+        if (batch_index >= batches_.size()) return nullptr;
+        recent_batch_ = batch_index;
+    }
+    const arrow::RecordBatch& batch = batches_[batch_index];
+    if (slot >= batch.columns.size() || !batch.columns[slot] || arrow::is_nested(batch.columns[slot]->type_id())) {
+        return nullptr;
+    }
+    if (slot >= slot_cache_[batch_index].size()) return nullptr;
+    const SlotCell& decoded = decoded_cell(batch_index, slot);
+    if (!decoded.values) return nullptr;
+    const std::size_t local_row = row - batch_row_starts_[batch_index];
+    if (local_row >= decoded.values->size()) return nullptr;
+    return &(*decoded.values)[local_row];
+}
+
 Result<const ScalarValue*> NativeSourceView::value_at(const CellAddress& cell) const {
     const SlotCell& decoded = decoded_cell(cell.location.batch_index, cell.slot);
     if (!decoded.values) return fail(decoded.values.error());

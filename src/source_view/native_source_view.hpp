@@ -53,6 +53,10 @@ public:
     // then the value of that validated cell (the same result as value_at).
     Result<CellAddress> locate_cell(std::size_t row, std::size_t slot) const;
     Result<const ScalarValue*> value_at(const CellAddress& cell) const;
+    // The row loop's path: the decoded value of a plain (not nested) cell, or null for anything
+    // else (a nested cell, a cell outside the view, a column that failed to decode), for which the
+    // checked functions above give the reference or the message.
+    const ScalarValue* plain_value_or_null(std::size_t row, std::size_t slot) const;
 
     const std::vector<std::string>& field_names() const noexcept { return field_names_; }
     std::size_t slot_count() const noexcept { return field_names_.size(); }
@@ -78,6 +82,8 @@ private:
 
     std::vector<arrow::RecordBatch> batches_;
     std::vector<std::size_t> batch_row_starts_;
+    // The batch of the last plain_value_or_null call: rows are mostly read in order.
+    mutable std::size_t recent_batch_ = 0;
     std::vector<std::string> field_names_;
     mutable std::vector<std::vector<SlotCell>> slot_cache_;
     arrow::SchemaPtr schema_;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
+#include <random>
 
 #include "output/column_export.hpp"
 #include "output/projection.hpp"
@@ -312,6 +314,105 @@ TEST_F(OutputExportTest, ColumnsOfOneTableKeepTheirOrderAndLength) {
         "      and t.column('b').to_pylist() == [None if i % 7 == 0 else str(i) for i in range(1000)]\n"
         "      and t.column('c').to_pylist() == [float(repr(i / 10.0)) for i in range(1000)])");
     EXPECT_EQ(repr(eval("ok").get()), "True");
+}
+
+}  // namespace
+}  // namespace vantrel::output
+
+namespace vantrel::output {
+namespace {
+
+// One random value of a kind the collector lanes hold, with the edge cases each kind has.
+class RandomValues {
+public:
+    explicit RandomValues(std::uint32_t seed) : engine_(seed) {}
+
+    ScalarValue of_kind(int kind) {
+        switch (kind) {
+            case 0: return ScalarValue::integer(pick<std::int64_t>({0, 1, -1, 42, std::numeric_limits<std::int64_t>::min(),
+                                                                    std::numeric_limits<std::int64_t>::max(), 1LL << 53}));
+            case 1: return ScalarValue::unsigned_integer(pick<std::uint64_t>({0, 7, 1ULL << 63, ~0ULL}));
+            case 2:
+                return ScalarValue::number(pick<double>({0.0, -0.0, 0.1 + 0.2, 1e-13, -2.5, 1e300, 123456789.125,
+                                                         std::numeric_limits<double>::quiet_NaN(),
+                                                         std::numeric_limits<double>::infinity(),
+                                                         -std::numeric_limits<double>::infinity()}));
+            case 3: return ScalarValue::text(pick<const char*>({"", "a", "Straße", "日本語", "x y "}));
+            case 4: return ScalarValue::boolean(pick<bool>({true, false}));
+            case 5: return ScalarValue::date(Date{pick<std::int32_t>({0, -1, -719162, 2932896, 19000})});
+            case 6:
+                return ScalarValue::date_time(DateTime{Date{pick<std::int32_t>({0, -1, 20000})},
+                                                       Time{pick<std::int64_t>({0, 1'999, 86'399'999'999'999})}});
+            case 7: return ScalarValue::time(Time{pick<std::int64_t>({0, 1'000, 3'600'000'123'999, 86'399'999'999'999})});
+            case 8:
+                return ScalarValue::raw_timestamp(RawTimestamp{pick<std::int64_t>({0, -7, 1'700'000'000}),
+                                                               pick<TimeUnit>({TimeUnit::Second, TimeUnit::Microsecond}),
+                                                               pick<bool>({true, false}) ? TimeZoneName("UTC") : TimeZoneName()});
+            default:
+                return ScalarValue::raw_time(RawTime{pick<std::int64_t>({0, 1, 86'399}),
+                                                     pick<TimeUnit>({TimeUnit::Second, TimeUnit::Microsecond})});
+        }
+    }
+
+    // A column of up to 12 values: mostly one kind with some missing values, sometimes two kinds.
+    std::vector<ScalarValue> column() {
+        const int first = uniform(0, kKinds - 1);
+        const int second = uniform(0, 3) == 0 ? uniform(0, kKinds - 1) : first;
+        std::vector<ScalarValue> values(static_cast<std::size_t>(uniform(0, 12)));
+        for (ScalarValue& value : values) {
+            const int roll = uniform(0, 9);
+            value = roll < 2 ? ScalarValue::null() : of_kind(roll < 8 ? first : second);
+        }
+        return values;
+    }
+
+    static constexpr int kKinds = 10;
+
+private:
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
+    template <class T>
+    T pick(std::initializer_list<T> choices) {
+        return *(choices.begin() + uniform(0, static_cast<int>(choices.size()) - 1));
+    }
+
+    std::mt19937 engine_;
+};
+
+// The native build of plain columns must give exactly what pyarrow.array gives for one Python
+// object per value: the same type, the same values (negative zero, NaN and snapping included) and
+// the same failures, for every type expectation.
+TEST_F(OutputExportTest, NativeAndObjectPathsAgreeOnRandomColumns) {
+    const char* expectations[] = {nullptr, "dynamic", "int", "float", "string", "bool", "int32", "large_string",
+                                  "date32", "timestamp[us]", "timestamp[s]", "time64[us]"};
+    // Arrow's own rendering: it needs no Python object per value, so out-of-range dates render too.
+    run("def render_raw(a):\n"
+        "    return f'{a.type} | nulls={a.null_count} | {a.to_string(window=20)}'");
+    auto export_raw = [&](OutputBuilderAccumulator& collector) -> std::string {
+        auto built = build_output_arrays(pyarrow_.get(), collector);
+        if (!built) return built.error();
+        PyDict_SetItemString(globals_.get(), "built_array", PyList_GetItem(built->arrays.get(), 0));
+        py::Ref text = eval("render_raw(built_array)");
+        return text ? PyUnicode_AsUTF8(text.get()) : "<python failed>";
+    };
+    RandomValues random(20261213);
+    int native_columns = 0;
+    for (int round = 0; round < 150; ++round) {
+        const std::vector<ScalarValue> values = random.column();
+        for (const char* expectation : expectations) {
+            OutputBuilderAccumulator native = single_column(values, expectation);
+            OutputBuilderAccumulator objects = single_column(values, expectation);
+            const ColumnLayout layout = native.columns()[0].values.layout();
+            const std::string native_result = export_raw(native);
+            set_native_export(false);
+            const std::string object_result = export_raw(objects);
+            set_native_export(true);
+            native_columns += layout != ColumnLayout::Mixed ? 1 : 0;
+            EXPECT_EQ(native_result, object_result)
+                << "round " << round << ", expectation " << (expectation ? expectation : "none");
+        }
+    }
+    // The comparison is only worth something if most columns could take the native path.
+    EXPECT_GT(native_columns, 150 * 6);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <new>
 
+#include "lib/execute_block.hpp"
 #include "support/program_builders.hpp"
+#include "support/python_interpreter.hpp"
 #include "support/statement_runner.hpp"
 
 namespace {
@@ -20,19 +24,24 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
-// The standard library allocates some buffers (stable_sort's) through the nothrow forms: they must
-// come from the same heap as the replaced delete frees into.
+// The nothrow forms too (std::stable_sort takes its buffer with them): every form that allocates with
+// malloc here must also release with free, or a sanitizer's own operator new meets this free.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+// The replaced operator new allocates with malloc, so free is the matching release; GCC cannot see
+// that once the replacements are inlined into callers in this file.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace vantrel::test {
 namespace {
@@ -75,6 +84,45 @@ TEST(RowAllocations, ANumericProgramAllocatesNothingPerRow) {
     EXPECT_EQ(rows.value_of("c").as_number(), 64 * 6);
     EXPECT_EQ(rows.value_of("w").as_number(), 62);
     EXPECT_EQ(rows.value_of("kept").as_number(), 5);
+}
+
+// The Python test helpers (payload builders, output readers) live one folder above this file.
+const std::string kTestsDir = std::filesystem::path(__FILE__).parent_path().parent_path().string();
+
+// Heap allocations of one whole execute_block call (setup, row loop, output collection and export)
+// running `y = x * 2 + 1` over a Float64 column of `rows` rows. The payload is built before counting
+// and the output is checked after it.
+long allocations_of_a_whole_call(long rows) {
+    testing::run_python("import sys\nsys.path.insert(0, '" + kTestsDir + "')\n"
+                        "import pyarrow as pa, typed_program as tp, engine\n"
+                        "program = tp.program(tp.data('out'), tp.set_('a'), tp.assign('y', tp.binary('+',"
+                        " tp.binary('*', tp.name('x'), tp.num(2)), tp.num(1))))\n"
+                        "def output_is_right(result, rows):\n"
+                        "    table = engine.outputs(result)['out']\n"
+                        "    return table.column('y').to_pylist() == [v * 2.0 + 1 for v in range(rows)]\n");
+    py::Ref payload = testing::eval_python("engine.payload(program, {'a': pa.table({'x': pa.array(range(" +
+                                           std::to_string(rows) + "), pa.float64())})})");
+    if (!payload) return -1;
+    const long before = g_allocations.load();
+    auto result = lib::execute_block(payload.get());
+    const long during = g_allocations.load() - before;
+    if (!result) {
+        ADD_FAILURE() << result.error().display();
+        return -1;
+    }
+    py::Ref check = testing::eval_python("output_is_right");
+    py::Ref row_count = py::Ref::steal(PyLong_FromLong(rows));
+    py::Ref right = py::Ref::steal(PyObject_CallFunctionObjArgs(check.get(), result->get(), row_count.get(), nullptr));
+    EXPECT_EQ(right.get(), Py_True) << testing::take_python_error();
+    return during;
+}
+
+TEST(RowAllocations, AWholeCallAllocatesPerColumnNotPerRow) {
+    const long small = allocations_of_a_whole_call(10'000);
+    const long large = allocations_of_a_whole_call(200'000);
+    ASSERT_GT(small, 0);
+    // Growing a collector's buffers may add a few allocations; one per row would add 190,000.
+    EXPECT_LE(large - small, 64) << small << " allocations for 10,000 rows, " << large << " for 200,000";
 }
 
 }  // namespace
