@@ -10,13 +10,18 @@ import sys
 import atheris
 
 import fuzz_support
-import damaged_arrow
+
+# The engine is not instrumented for coverage: the table generator and the damage it does are, so that
+# libFuzzer keeps inputs that build different columns and damage them differently.
+with atheris.instrument_imports(include=["damaged_arrow", "program_generator"]):
+    import damaged_arrow
+    import program_generator
 import engine
-import program_generator
 import typed_program as tp
 import vantrel_native
 
 
+@atheris.instrument_func
 def program(columns, variant: int) -> dict:
     statements = [tp.data("out"), tp.set_("a")]
     if variant == 1:
@@ -28,6 +33,7 @@ def program(columns, variant: int) -> dict:
     return tp.program(*statements)
 
 
+@atheris.instrument_func
 def test_one_input(data: bytes) -> None:
     split = data[0] if data else 0
     choices = program_generator.Choices(data[1:1 + split])

@@ -11,7 +11,9 @@ import atheris
 
 import fuzz_support
 
-with atheris.instrument_imports():
+# Only the generator and the builders it uses: instrumenting pyarrow and numpy as well would slow every
+# run down for coverage that says nothing about the engine.
+with atheris.instrument_imports(include=["program_generator", "typed_program", "engine"]):
     import program_generator
 
 import vantrel_native

@@ -14,6 +14,10 @@ import pyarrow as pa
 import vantrel_native
 
 SEEDS = fuzz_support.SeedPool("programs")
+# libFuzzer keeps only inputs that add coverage, and the engine has none to show: its corpus shrinks to
+# a one-byte input. Mutating that would spend most runs on bytes the reader refuses at once, so an
+# input shorter than any typed program is replaced by a seed program first.
+MEANINGFUL_SIZE = 16
 INPUT = pa.table({"x": [1, None], "s": ["a", "b"]})
 
 
@@ -40,7 +44,7 @@ def test_one_input(data: bytes) -> None:
 def custom_mutator(data: bytes, max_size: int, seed: int) -> bytes:
     """Byte-level mutations, a few rounds at a time, of the input or of a fresh valid program."""
     rng = random.Random(seed)
-    if rng.random() < 0.3:
+    if rng.random() < 0.3 or len(data) < MEANINGFUL_SIZE:
         data = SEEDS.pick(rng, data)
     for _ in range(1 + rng.randrange(4)):
         data = atheris.Mutate(data, max_size)

@@ -9,12 +9,12 @@ import atheris
 
 import fuzz_support
 import json_mutator
-from fuzz_program_bytes import SEEDS, test_one_input
+from fuzz_program_bytes import MEANINGFUL_SIZE, SEEDS, test_one_input
 
 
 def custom_mutator(data: bytes, max_size: int, seed: int) -> bytes:
     rng = random.Random(seed)
-    if rng.random() < 0.3:
+    if rng.random() < 0.3 or len(data) < MEANINGFUL_SIZE:
         data = SEEDS.pick(rng, data)
     if rng.random() < 0.9:
         mutated = json_mutator.mutate_text(data, rng, rounds=4)

@@ -2,7 +2,11 @@
 wide and combining characters, line ends of every kind), spans and labels at, around and far beyond
 the ends of the text, overlapping and multi-line labels, notes, and values of the wrong type.
 
-A call must return a str or raise one of the payload errors."""
+A call must return a str or raise one of the payload errors.
+
+The renderer is not instrumented for coverage, so the generator below is: its branches are what
+libFuzzer sees, which keeps a corpus of inputs that reach different shapes of payload instead of
+collapsing onto the shortest input."""
 
 import sys
 
@@ -17,16 +21,19 @@ NUMBERS = [0, 1, 2, 3, 5, 8, 13, 40, 2**32, 2**63 - 1, 2**64 - 1]
 WRONG = [None, -1, 1.5, "s", b"b", [], {}, True, 2**64]
 
 
+@atheris.instrument_func
 def text(fdp: atheris.FuzzedDataProvider, pieces: int) -> str:
     return "".join(PIECES[fdp.ConsumeIntInRange(0, len(PIECES) - 1)] for _ in range(pieces))
 
 
+@atheris.instrument_func
 def value(fdp, good):
     if fdp.ConsumeIntInRange(0, 40) == 0:
         return WRONG[fdp.ConsumeIntInRange(0, len(WRONG) - 1)]
     return good
 
 
+@atheris.instrument_func
 def span(fdp, length: int) -> dict:
     def position():
         if fdp.ConsumeBool():
@@ -41,6 +48,7 @@ def span(fdp, length: int) -> dict:
     return record
 
 
+@atheris.instrument_func
 def diagnostic(fdp, length: int) -> dict:
     record = {}
     if fdp.ConsumeBool():
@@ -68,6 +76,7 @@ def diagnostic(fdp, length: int) -> dict:
     return record
 
 
+@atheris.instrument_func
 def test_one_input(data: bytes) -> None:
     fdp = atheris.FuzzedDataProvider(data)
     source = text(fdp, fdp.ConsumeIntInRange(0, 40))

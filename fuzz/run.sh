@@ -30,10 +30,19 @@ fi
 case "$VANTREL_BUILD_DIR" in /*) ;; *) VANTREL_BUILD_DIR="$PWD/$VANTREL_BUILD_DIR" ;; esac
 export VANTREL_BUILD_DIR
 if grep -q '^VANTREL_SANITIZE:STRING=.\+' "$VANTREL_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    # See fuzz/coverage_bridge.c: without it libFuzzer sees no coverage under the sanitizer runtimes.
+    export VANTREL_ATHERIS_CORE
+    VANTREL_ATHERIS_CORE=$(python3 -c 'import atheris, glob, os
+print(glob.glob(os.path.join(os.path.dirname(atheris.__file__), "core_with_libfuzzer*.so"))[0])')
+    bridge="$VANTREL_BUILD_DIR/fuzz_coverage_bridge.so"
+    if [ ! "$bridge" -nt fuzz/coverage_bridge.c ]; then
+        cc -O2 -shared -fPIC -o "$bridge" fuzz/coverage_bridge.c -ldl
+    fi
     # One fuzzing process lives for the whole run: leaks are checked by the sanitizer test run instead.
     export VANTREL_DETECT_LEAKS=0
     # shellcheck source=scripts/sanitizer_env.sh
     source scripts/sanitizer_env.sh
+    export LD_PRELOAD="$bridge $LD_PRELOAD" ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
 fi
 
 mkdir -p fuzz/findings build/fuzz-corpus
@@ -55,6 +64,7 @@ for harness in "${harnesses[@]}"; do
         tail -n 40 "$log" >&2
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    echo "$(date -u +%FT%TZ) $harness runs=$runs $outcome build=$VANTREL_BUILD_DIR" | tee -a build/fuzz-runs.log
+    corpus=$(grep -o 'corp: [0-9]*/[0-9a-zA-Z]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
+    echo "$(date -u +%FT%TZ) $harness runs=$runs corpus=${corpus:-?} $outcome build=$VANTREL_BUILD_DIR" | tee -a build/fuzz-runs.log
 done
 exit $status
