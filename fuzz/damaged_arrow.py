@@ -200,14 +200,17 @@ class Damager:
         if not offsets_address:
             return
         offsets = [self._read_int(offsets_address, width, i) for i in range(end + 1)]
-        if self.pick(2) and node.buffers[2] and offsets[-1] > offsets[0]:
+        # Earlier damage may have lowered some offsets (even below zero), never raised one: the largest
+        # offset still bounds the real data buffer.
+        first, last = max(offsets[0], 0), max(offsets)
+        if self.pick(2) and node.buffers[2] and last > first:
             # Bytes that are not UTF-8 inside the values.
-            position = offsets[0] + self.pick(offsets[-1] - offsets[0])
+            position = first + self.pick(last - first)
             _memory(node.buffers[2], position + 1)[position] = self.choose([b"\xff", b"\xc3", b"\xed", b"\x80"])
             return
         # Any value up to the largest real offset keeps every read inside the data buffer.
-        value = self.choose([-1, -2**31, 0, max(offsets) // 2, max(offsets), offsets[0] + 1])
-        self._write_int(offsets_address, width, self.pick(end + 1), min(value, max(offsets)))
+        value = self.choose([-1, -2**31, 0, last // 2, last, offsets[0] + 1])
+        self._write_int(offsets_address, width, self.pick(end + 1), min(value, last))
 
     @staticmethod
     def _write_int(address, width, index, value) -> None:

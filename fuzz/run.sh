@@ -2,7 +2,7 @@
 # Runs the fuzz harnesses against the AddressSanitizer + UndefinedBehaviorSanitizer build, one after
 # the other in a single process at a time (the machine has two cores).
 # Usage: fuzz/run.sh [--smoke | --seconds N | --runs N] [harness...]
-#   --smoke      60 seconds per harness (the CI run)
+#   --smoke      60 seconds per harness from a fixed seed (the CI run: the same inputs on every machine)
 #   --seconds N  N seconds per harness (default 600)
 #   --runs N     N executions per harness
 #   harness      names such as program_bytes, execute_block (default: all of them)
@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=600)
 case "${1:-}" in
-    --smoke) limit=(-max_total_time=60); shift ;;
+    --smoke) limit=(-max_total_time=60 -seed=20261213); shift ;;
     --seconds) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
 esac
