@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 limit=(-max_total_time=600)
 case "${1:-}" in
-    --smoke) limit=(-max_total_time=60 -seed=20261213); shift ;;
+    --smoke) limit=(-max_total_time=60 -seed=20261213); export PYTHONHASHSEED=0; shift ;;
     --seconds) limit=(-max_total_time="$2"); shift 2 ;;
     --runs) limit=(-runs="$2"); shift 2 ;;
 esac
