@@ -11,17 +11,6 @@ namespace vantrel::expressions {
 
 namespace {
 
-double compute(BinaryOperator op, double left, double right) noexcept {
-    switch (op) {
-        case BinaryOperator::Add: return left + right;
-        case BinaryOperator::Subtract: return left - right;
-        case BinaryOperator::Multiply: return left * right;
-        case BinaryOperator::Divide: return left / right;
-        case BinaryOperator::Power: return std::pow(left, right);
-        default: return std::fmod(left, right);
-    }
-}
-
 Result<ScalarValue> arithmetic(BinaryOperator op, const Operand& left_operand, const Operand& right_operand) {
     auto left = left_operand.scalar(kNumericExpression);
     if (!left) return fail(std::move(left.error()));
@@ -30,7 +19,7 @@ Result<ScalarValue> arithmetic(BinaryOperator op, const Operand& left_operand, c
     if (!right) return fail(std::move(right.error()));
     if ((*right)->is_null()) return ScalarValue::null();
     if ((*left)->is(ScalarKind::Number) && (*right)->is(ScalarKind::Number)) {
-        return ScalarValue::number(compute(op, (*left)->as_number(), (*right)->as_number()));
+        return ScalarValue::number(apply_number_arithmetic(op, (*left)->as_number(), (*right)->as_number()));
     }
 
     if (op == BinaryOperator::Add && (*left)->is(ScalarKind::Text) && (*right)->is(ScalarKind::Text)) {
@@ -51,7 +40,7 @@ Result<ScalarValue> arithmetic(BinaryOperator op, const Operand& left_operand, c
     if (!a) return fail(std::move(a.error()));
     auto b = coerce_scalar_to_number_for_operation(**right, kNumericExpression);
     if (!b) return fail(std::move(b.error()));
-    return ScalarValue::number(compute(op, *a, *b));
+    return ScalarValue::number(apply_number_arithmetic(op, *a, *b));
 }
 
 Result<bool> truth(const Operand& operand) {
@@ -92,6 +81,46 @@ Result<ScalarValue> comparison(BinaryOperator op, const Operand& left_operand, c
 }
 
 }  // namespace
+
+bool is_arithmetic_operator(BinaryOperator op) noexcept {
+    switch (op) {
+        case BinaryOperator::Add:
+        case BinaryOperator::Subtract:
+        case BinaryOperator::Multiply:
+        case BinaryOperator::Divide:
+        case BinaryOperator::Power:
+        case BinaryOperator::Modulo: return true;
+        default: return false;
+    }
+}
+
+double apply_number_arithmetic(BinaryOperator op, double left, double right) noexcept {
+    switch (op) {
+        case BinaryOperator::Add: return left + right;
+        case BinaryOperator::Subtract: return left - right;
+        case BinaryOperator::Multiply: return left * right;
+        case BinaryOperator::Divide: return left / right;
+        case BinaryOperator::Power: return std::pow(left, right);
+        default: return std::fmod(left, right);
+    }
+}
+
+std::optional<bool> compare_numbers(BinaryOperator op, double left, double right) noexcept {
+    switch (op) {
+        case BinaryOperator::Equal: return numbers_equal(left, right);
+        case BinaryOperator::NotEqual: return !numbers_equal(left, right);
+        case BinaryOperator::And:
+        case BinaryOperator::Or: return std::nullopt;
+        default: break;
+    }
+    if (is_arithmetic_operator(op) || std::isnan(left) || std::isnan(right)) return std::nullopt;
+    switch (op) {
+        case BinaryOperator::Greater: return left > right;
+        case BinaryOperator::GreaterOrEqual: return left >= right;
+        case BinaryOperator::Less: return left < right;
+        default: return left <= right;
+    }
+}
 
 Result<ScalarValue> apply_binary_operator(BinaryOperator op, const Operand& left, const Operand& right) {
     switch (op) {

@@ -135,6 +135,14 @@ std::string raw_temporal_conversion_error(const ScalarValue& raw, std::string_vi
     return message;
 }
 
+std::optional<double> plain_number_value(const ScalarValue& value) noexcept {
+    if (value.is(ScalarKind::Number)) return value.as_number();
+    if (!value.is(ScalarKind::Integer)) return std::nullopt;
+    const double converted = static_cast<double>(value.as_integer());
+    if (!integer_is_exact(value.as_integer(), converted)) return std::nullopt;
+    return converted;
+}
+
 Result<double> coerce_scalar_to_number_for_operation(const ScalarValue& value, std::string_view context) {
     switch (value.kind()) {
         case ScalarKind::Number: return value.as_number();

@@ -24,6 +24,9 @@ std::string raw_temporal_conversion_error(const ScalarValue& raw, std::string_vi
 // The value as a double for an operation named by `context` ("numeric expression", "expression
 // comparison", ...). Null gives 0: callers with a missing-value rule test for Null first.
 Result<double> coerce_scalar_to_number_for_operation(const ScalarValue& value, std::string_view context);
+// A Number, or an Integer that a double holds exactly, as the double the coercion above gives; nothing
+// for every other value.
+std::optional<double> plain_number_value(const ScalarValue& value) noexcept;
 
 Result<bool> coerce_scalar_to_bool(const ScalarValue& value);
 

@@ -89,9 +89,11 @@ Result<bool> scalar_eq_for_operation(const ScalarValue& left, const ScalarValue&
     if (!a) return fail(std::move(a.error()));
     auto b = coerce_scalar_to_number_for_operation(right, context);
     if (!b) return fail(std::move(b.error()));
-    // Identical values are equal even where their difference is not-a-number (two infinities of one
-    // sign); otherwise the tolerance absorbs binary noise such as 0.1 + 0.2 against 0.3.
-    return *a == *b || std::fabs(*a - *b) < kTruthEpsilon;
+    return numbers_equal(*a, *b);
+}
+
+bool numbers_equal(double left, double right) noexcept {
+    return left == right || std::fabs(left - right) < kTruthEpsilon;
 }
 
 Result<std::weak_ordering> scalar_compare_for_operation(const ScalarValue& left, const ScalarValue& right,

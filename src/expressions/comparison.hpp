@@ -20,4 +20,8 @@ Result<bool> scalar_eq_for_operation(const ScalarValue& left, const ScalarValue&
 Result<std::weak_ordering> scalar_compare_for_operation(const ScalarValue& left, const ScalarValue& right,
                                                         std::string_view context);
 
+// The numeric path of `=`: identical values are equal even where their difference is not-a-number (two
+// infinities of one sign); otherwise the tolerance absorbs binary noise such as 0.1 + 0.2 against 0.3.
+bool numbers_equal(double left, double right) noexcept;
+
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #include "expressions/evaluation.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -73,6 +75,13 @@ private:
     Result<ScalarValue> eval_node(const DeferredNode& node) { return fail(node.message); }
 
     Result<ScalarValue> eval_node(const BinaryNode& node) {
+        if (node.number_shortcut_misses < kNumberShortcutGiveUp) {
+            if (auto value = number_shortcut(node)) {
+                node.number_shortcut_misses = 0;
+                return std::move(*value);
+            }
+            ++node.number_shortcut_misses;
+        }
         if (is_name_or_literal(*node.left) && is_name_or_literal(*node.right)) {
             auto left = borrow(*node.left);
             if (!left) return fail(std::move(left.error()));
@@ -113,6 +122,43 @@ private:
             for (std::size_t i = 1; i < node.arguments.size(); ++i) descriptions.push_back(describe_argument(node.arguments[i]));
         }
         return call_builtin_function(node, values.view(), descriptions, state_);
+    }
+
+    // Arithmetic and comparisons whose leaves are all plain numbers (names and literals holding a
+    // Number, or an Integer that a double holds exactly) are computed on doubles, without operands
+    // or intermediate results. Anything else (a missing value, a text, a call, an ordering that meets
+    // not-a-number) gives nothing
+    // and the node is evaluated the general way; the shortcut only reads, so trying it first changes
+    // no result and no message.
+    static constexpr std::uint8_t kNumberShortcutGiveUp = 8;
+
+    std::optional<ScalarValue> number_shortcut(const BinaryNode& node) {
+        if (node.op == BinaryOperator::And || node.op == BinaryOperator::Or) return std::nullopt;
+        const std::optional<double> left = plain_number(*node.left);
+        if (!left) return std::nullopt;
+        const std::optional<double> right = plain_number(*node.right);
+        if (!right) return std::nullopt;
+        if (is_arithmetic_operator(node.op)) return ScalarValue::number(apply_number_arithmetic(node.op, *left, *right));
+        if (const std::optional<bool> truth = compare_numbers(node.op, *left, *right)) return ScalarValue::boolean(*truth);
+        return std::nullopt;
+    }
+
+    std::optional<double> plain_number(const Expression& expression) {
+        if (const auto* name = std::get_if<NameNode>(&expression.node)) {
+            if (!state_.logical_row) return std::nullopt;
+            const ScalarValue* value = state_.logical_row->scalar_or_null(name->name);
+            if (value == nullptr) return std::nullopt;
+            return plain_number_value(*value);
+        }
+        if (const auto* literal = std::get_if<LiteralNode>(&expression.node)) return plain_number_value(literal->value);
+        if (const auto* binary = std::get_if<BinaryNode>(&expression.node); binary && is_arithmetic_operator(binary->op)) {
+            const std::optional<double> left = plain_number(*binary->left);
+            if (!left) return std::nullopt;
+            const std::optional<double> right = plain_number(*binary->right);
+            if (!right) return std::nullopt;
+            return apply_number_arithmetic(binary->op, *left, *right);
+        }
+        return std::nullopt;
     }
 
     // dim(a): the element count of an array named by a name, an element or a call form.

@@ -92,6 +92,9 @@ struct BinaryNode {
     BinaryOperator op;
     ExpressionPtr left;
     ExpressionPtr right;
+    // How often in a row the all-numbers shortcut of evaluation found a side that is not a plain
+    // number; past a few misses the node is evaluated the general way only.
+    mutable std::uint8_t number_shortcut_misses = 0;
 };
 
 struct CallNode {

@@ -129,7 +129,7 @@ std::expected<void, DriverFailure> set_by_flags(const LoopVariables& names, Eval
 
 std::expected<void, DriverFailure> set_source_variables(const LoopVariables& names, EvalRuntimeState& state,
                                                         const std::string& lower_dataset, const std::string& dataset,
-                                                        std::optional<bool> at_end) {
+                                                        bool at_end) {
     for (const NameRef& in_var : names.in_vars) {
         if (auto set = set_automatic_scalar(state, in_var, ScalarValue::boolean(false)); !set) return bookkeeping(set.error());
     }
@@ -144,7 +144,7 @@ std::expected<void, DriverFailure> set_source_variables(const LoopVariables& nam
         }
     }
     if (names.end) {
-        if (auto set = set_automatic_scalar(state, *names.end, ScalarValue::boolean(*at_end)); !set) {
+        if (auto set = set_automatic_scalar(state, *names.end, ScalarValue::boolean(at_end)); !set) {
             return bookkeeping(set.error());
         }
     }
@@ -203,8 +203,7 @@ std::expected<void, DriverFailure> run_row_loop(const RowLoopProgram& program, s
             ++row_number;
             if (auto reset = reset_automatic_scalars(state, row_number); !reset) return bookkeeping(reset.error());
 
-            const std::optional<bool> at_end =
-                names.end ? std::optional<bool>(all_rows != 0 && all_rows == row_number) : std::nullopt;
+            const bool at_end = all_rows != 0 && all_rows == row_number;
             if (auto set = set_source_variables(names, state, lower_dataset, source.dataset_name, at_end); !set) {
                 return std::unexpected(std::move(set.error()));
             }
