@@ -65,6 +65,9 @@ for harness in "${harnesses[@]}"; do
     fi
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     corpus=$(grep -o 'corp: [0-9]*/[0-9a-zA-Z]*' "$log" | tail -n 1 | cut -d' ' -f2 || true)
-    echo "$(date -u +%FT%TZ) $harness runs=$runs corpus=${corpus:-?} $outcome build=$VANTREL_BUILD_DIR" | tee -a build/fuzz-runs.log
+    summary="$(date -u +%FT%TZ) $harness runs=$runs corpus=${corpus:-?} $outcome build=$VANTREL_BUILD_DIR"
+    echo "$summary"
+    # The record of runs is a convenience: failing to write it must not fail the run.
+    echo "$summary" >>build/fuzz-runs.log || echo "could not append to build/fuzz-runs.log" >&2
 done
 exit $status

@@ -123,17 +123,9 @@ std::optional<bool> compare_numbers(BinaryOperator op, double left, double right
 }
 
 Result<ScalarValue> apply_binary_operator(BinaryOperator op, const Operand& left, const Operand& right) {
-    switch (op) {
-        case BinaryOperator::Add:
-        case BinaryOperator::Subtract:
-        case BinaryOperator::Multiply:
-        case BinaryOperator::Divide:
-        case BinaryOperator::Power:
-        case BinaryOperator::Modulo: return arithmetic(op, left, right);
-        case BinaryOperator::And:
-        case BinaryOperator::Or: return logical(op, left, right);
-        default: return comparison(op, left, right);
-    }
+    if (is_arithmetic_operator(op)) return arithmetic(op, left, right);
+    if (op == BinaryOperator::And || op == BinaryOperator::Or) return logical(op, left, right);
+    return comparison(op, left, right);
 }
 
 }  // namespace vantrel::expressions
