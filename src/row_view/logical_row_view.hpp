@@ -147,6 +147,9 @@ private:
     ValueTable automatic_values_;
     std::size_t row_index_ = 0;
     bool layout_frozen_ = false;
+    // The layout stamp under which every source column was found in every batch of its source: a row
+    // below each source's row count then has all its cells (BY compares every row with two others).
+    mutable std::uint64_t cells_in_every_batch_stamp_ = 0;
 };
 
 // LogicalRowView is the only implementation of the row reading interface.

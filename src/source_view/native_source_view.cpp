@@ -111,6 +111,13 @@ Status NativeSourceView::validate_cell_location(std::size_t row, std::size_t slo
     return {};
 }
 
+bool NativeSourceView::slot_in_every_batch(std::size_t slot) const noexcept {
+    if (slot >= field_names_.size()) return false;
+    return std::all_of(batches_.begin(), batches_.end(), [slot](const arrow::RecordBatch& batch) {
+        return slot < batch.columns.size() && batch.columns[slot] != nullptr;
+    });
+}
+
 Result<arrow::ArrayPtr> NativeSourceView::array_at(std::size_t row, std::size_t slot) const {
     auto cell = locate_cell(row, slot);
     if (!cell) return fail(std::move(cell.error()));

@@ -44,6 +44,9 @@ public:
 
     Result<BatchLocation> batch_row_location(std::size_t row) const;
     Status validate_cell_location(std::size_t row, std::size_t slot) const;
+    // Whether every batch holds a column for the slot, so that validate_cell_location accepts the slot
+    // at every row below row_count().
+    bool slot_in_every_batch(std::size_t slot) const noexcept;
     // The slot's column of the row's batch, shared.
     Result<arrow::ArrayPtr> array_at(std::size_t row, std::size_t slot) const;
     // The cell's decoded value, borrowed from the decode cache (valid while the view lives).

@@ -353,6 +353,21 @@ TEST(LogicalRowLayout, NeighbouringRowViewsStartEmptyAndLeaveTheOriginalAlone) {
               "invalid source binding for logical column 'Name' (source_id=SourceId(0), slot=0): row index out of range: 3");
 }
 
+TEST(LogicalRowLayout, RowsOutsideTheSourceFailAfterRowsInsideSucceeded) {
+    auto sources = register_sources({kPeople});
+    LogicalRowView view = source_row(sources);
+    const NameRef age = NameRef::from_written("age");
+    for (std::size_t row : {0u, 1u, 2u}) {
+        ASSERT_TRUE(view.for_row_index(row));
+        ASSERT_TRUE(view.resolve_in_row(row, age));
+    }
+    const std::string out_of_range =
+        "invalid source binding for logical column 'Name' (source_id=SourceId(0), slot=0): row index out of range: 3";
+    EXPECT_EQ(error_of(view.for_row_index(3)), out_of_range);
+    EXPECT_EQ(view.resolve_in_row(3, age).error().message(), out_of_range);
+    EXPECT_EQ(scalar_of(*view.for_row_index(1), "age"), I(42));
+}
+
 TEST(LogicalRowLayout, CopiesOwnTheirLayout) {
     auto sources = register_sources({kPeople});
     LogicalRowView view = source_row(sources);
