@@ -14,17 +14,27 @@ Result<std::optional<row_view::ResolvedValue>> current_value(const EvalRuntimeSt
     return std::move(*resolved);
 }
 
+// Whether the name holds a value this row that RETAIN must leave alone (a nested cell or a scalar
+// other than Null).
+Result<bool> holds_value(const EvalRuntimeState& state, const NameRef& name) {
+    if (state.logical_row) {
+        if (const ScalarValue* scalar = state.logical_row->scalar_or_null(name)) return !scalar->is_null();
+    }
+    auto current = current_value(state, name);
+    if (!current) return fail(std::move(current.error()));
+    if (!current->has_value()) return false;
+    const row_view::ResolvedValue& value = **current;
+    return value.cell_reference() != nullptr || !(*value.as_scalar())->is_null();
+}
+
 }  // namespace
 
 Status restore_retained_values(EvalRuntimeState& state, std::span<const lowering::LoweredName* const> names) {
     for (const lowering::LoweredName* entry : names) {
         const NameRef& name = entry->name;
-        auto current = current_value(state, name);
-        if (!current) return fail(std::move(current.error()));
-        if (current->has_value()) {
-            const row_view::ResolvedValue& value = **current;
-            if (value.cell_reference() != nullptr || !(*value.as_scalar())->is_null()) continue;
-        }
+        auto held = holds_value(state, name);
+        if (!held) return fail(std::move(held.error()));
+        if (*held) continue;
         auto saved = state.retained_values.find(name.written);
         if (saved == state.retained_values.end()) continue;
         auto value = saved->second.as_scalar();
@@ -39,13 +49,19 @@ Status restore_retained_values(EvalRuntimeState& state, std::span<const lowering
 Status save_retained_values(EvalRuntimeState& state, std::span<const lowering::LoweredName* const> names) {
     for (const lowering::LoweredName* entry : names) {
         const NameRef& name = entry->name;
-        auto current = current_value(state, name);
-        if (!current) return fail(std::move(current.error()));
-        if (!current->has_value()) continue;
-        if ((*current)->cell_reference() != nullptr) {
-            return fail("RETAIN value for column '" + name.written + "' must be scalar");
+        const ScalarValue* plain = state.logical_row ? state.logical_row->scalar_or_null(name) : nullptr;
+        std::optional<row_view::ResolvedValue> current;
+        if (plain == nullptr) {
+            auto resolved = current_value(state, name);
+            if (!resolved) return fail(std::move(resolved.error()));
+            if (!resolved->has_value()) continue;
+            if ((*resolved)->cell_reference() != nullptr) {
+                return fail("RETAIN value for column '" + name.written + "' must be scalar");
+            }
+            current = std::move(*resolved);
+            plain = *current->as_scalar();
         }
-        const ScalarValue& value = **(*current)->as_scalar();
+        const ScalarValue& value = *plain;
         auto saved = state.retained_values.find(name.written);
         if (saved == state.retained_values.end()) {
             state.retained_values.emplace(name.written, value);
