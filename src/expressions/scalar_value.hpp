@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,8 +155,7 @@ public:
     ScalarValue& operator=(const ScalarValue& other) {
         if (this == &other) return *this;
         if (holds_inline_kind(storage_) && holds_inline_kind(other.storage_)) {
-            std::destroy_at(&storage_);
-            std::construct_at(&storage_, copy_of(other.storage_));
+            ::new (static_cast<void*>(&storage_)) Storage(copy_of(other.storage_));
         } else {
             storage_ = other.storage_;
         }
@@ -164,14 +164,17 @@ public:
     ScalarValue& operator=(ScalarValue&& other) noexcept {
         if (this == &other) return *this;
         if (holds_inline_kind(storage_) && holds_inline_kind(other.storage_)) {
-            std::destroy_at(&storage_);
-            std::construct_at(&storage_, copy_of(other.storage_));
+            ::new (static_cast<void*>(&storage_)) Storage(copy_of(other.storage_));
         } else {
             storage_ = std::move(other.storage_);
         }
         return *this;
     }
-    ~ScalarValue() = default;
+    // An inline kind owns nothing, so its storage is reused or left without running the variant's
+    // destructor (which would dispatch on the kind only to do nothing).
+    ~ScalarValue() {
+        if (!holds_inline_kind(storage_)) std::destroy_at(&storage_);
+    }
 
     static ScalarValue integer(std::int64_t v) noexcept { return ScalarValue(Storage(std::in_place_index<0>, v)); }
     static ScalarValue unsigned_integer(std::uint64_t v) noexcept {
@@ -265,7 +268,10 @@ private:
         return std::move(storage);
     }
 
-    Storage storage_;
+    // In a union so that the destructor above decides whether the variant's destructor runs.
+    union {
+        Storage storage_;
+    };
 };
 
 static_assert(std::variant_size_v<ScalarValue::Storage> == 14);
