@@ -1,7 +1,7 @@
 #pragma once
 // How PUT and INPUT read the name of a format or informat: trimmed, ASCII letters lower-cased, a
 // leading "$" marking a character format (PUT only), trailing periods dropped; and the width[.precision]
-// specification that several built-in formats carry.
+// suffix that several built-in formats carry.
 
 #include <cstdint>
 #include <optional>
