@@ -127,9 +127,8 @@ private:
     // Arithmetic and comparisons whose leaves are all plain numbers (names and literals holding a
     // Number, or an Integer that a double holds exactly) are computed on doubles, without operands
     // or intermediate results. Anything else (a missing value, a text, a call, an ordering that meets
-    // not-a-number) gives nothing
-    // and the node is evaluated the general way; the shortcut only reads, so trying it first changes
-    // no result and no message.
+    // not-a-number) gives nothing and the node is evaluated the general way; the shortcut only reads,
+    // so trying it first changes no result and no message.
     static constexpr std::uint8_t kNumberShortcutGiveUp = 8;
 
     std::optional<ScalarValue> number_shortcut(const BinaryNode& node) {

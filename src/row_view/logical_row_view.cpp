@@ -303,7 +303,7 @@ void LogicalRowView::reset_row_layout(std::size_t row, std::size_t column_count)
 }
 
 RowStatus LogicalRowView::validate_source_cells(std::size_t row) const {
-    if (cells_in_every_batch_stamp_ == layout_->stamp &&
+    if (cells_in_every_batch_ && batches_checked_stamp_ == layout_->stamp &&
         std::all_of(layout_->cursors.begin(), layout_->cursors.end(),
                     [row](const auto& held) { return row < held.second->view().row_count(); })) {
         return {};
@@ -319,11 +319,15 @@ RowStatus LogicalRowView::validate_source_cells(std::size_t row) const {
             return std::unexpected(invalid_source(column.name, source->source_id, source->slot, valid.error()));
         }
     }
-    const bool in_every_batch = std::all_of(layout_->columns.begin(), layout_->columns.end(), [&](const LogicalColumn& column) {
-        const auto* source = std::get_if<SourceBinding>(&column.binding);
-        return source == nullptr || (*layout_->cursor(source->source_id))->view().slot_in_every_batch(source->slot);
-    });
-    if (in_every_batch) cells_in_every_batch_stamp_ = layout_->stamp;
+    // Checked once per layout, whatever the answer: a layout without the shortcut must not pay for
+    // the batch scan on every row.
+    if (batches_checked_stamp_ != layout_->stamp) {
+        batches_checked_stamp_ = layout_->stamp;
+        cells_in_every_batch_ = std::all_of(layout_->columns.begin(), layout_->columns.end(), [&](const LogicalColumn& column) {
+            const auto* source = std::get_if<SourceBinding>(&column.binding);
+            return source == nullptr || (*layout_->cursor(source->source_id))->view().slot_in_every_batch(source->slot);
+        });
+    }
     return {};
 }
 

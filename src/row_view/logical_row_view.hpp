@@ -147,9 +147,11 @@ private:
     ValueTable automatic_values_;
     std::size_t row_index_ = 0;
     bool layout_frozen_ = false;
-    // The layout stamp under which every source column was found in every batch of its source: a row
-    // below each source's row count then has all its cells (BY compares every row with two others).
-    mutable std::uint64_t cells_in_every_batch_stamp_ = 0;
+    // Whether, under the layout with this stamp, every source column was found in every batch of its
+    // source: a row below each source's row count then has all its cells (BY compares every row with
+    // two others).
+    mutable std::uint64_t batches_checked_stamp_ = 0;
+    mutable bool cells_in_every_batch_ = false;
 };
 
 // LogicalRowView is the only implementation of the row reading interface.
