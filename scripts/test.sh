@@ -28,4 +28,9 @@ if [ -x "$build_dir/vantrel_cpp_tests" ]; then
     # The unit tests embed an interpreter that is never finalised: LeakSanitizer watches the pytest run.
     ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0" "$build_dir/vantrel_cpp_tests" --gtest_brief=1
 fi
-PYTHONPATH="$PWD/$build_dir:$PWD/python${PYTHONPATH:+:$PYTHONPATH}" "$python" -m pytest -q tests "$@"
+export PYTHONPATH="$PWD/$build_dir:$PWD/python${PYTHONPATH:+:$PYTHONPATH}"
+"$python" -m pytest -q tests "$@"
+# Most programs run in the compiled row loop; the suite runs once more with the interpreter alone, so
+# that both loops stay held to every expectation.
+echo "again with the interpreted row loop only:"
+VANTREL_ROW_LOOP=interpreted "$python" -m pytest -q tests "$@"

@@ -1,8 +1,12 @@
 #include "runtime/driver.hpp"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/unicode.hpp"
+#include "compiled_loop/compiled_row_loop.hpp"
 #include "output/output_targets.hpp"
 #include "output/stream_export.hpp"
 #include "python/objects.hpp"
@@ -95,6 +99,43 @@ std::expected<void, DriverFailure> shape_output_targets(const SourceSetup& setup
     return {};
 }
 
+// Which row loop runs a program. By default the compiled loop, and the interpreter when the compiled
+// loop does not cover the program or gives up during the run. VANTREL_ROW_LOOP=interpreted forces the
+// interpreter and VANTREL_ROW_LOOP=compiled makes giving up an error, so tests can hold both loops to
+// the same results.
+enum class RowLoopChoice { Automatic, Interpreted, Compiled };
+
+RowLoopChoice row_loop_choice() {
+    const char* choice = std::getenv("VANTREL_ROW_LOOP");
+    if (choice == nullptr) return RowLoopChoice::Automatic;
+    const std::string_view text(choice);
+    if (text == "interpreted") return RowLoopChoice::Interpreted;
+    if (text == "compiled") return RowLoopChoice::Compiled;
+    return RowLoopChoice::Automatic;
+}
+
+// The output side of a run: one collector per target and the emitter that routes rows to them.
+struct OutputSide {
+    std::unique_ptr<output::OutputCollectors> collectors;
+    std::unique_ptr<OutputEmitter> emitter;
+};
+
+std::expected<OutputSide, DriverFailure> shaped_output_side(output::OutputCollectors collectors,
+                                                            const LoweredProgram& program, const ProgramFacts& facts,
+                                                            const SourceSetup& setup,
+                                                            std::span<const std::string> mutable_columns,
+                                                            EvalRuntimeState& state) {
+    OutputSide side;
+    side.collectors = std::make_unique<output::OutputCollectors>(std::move(collectors));
+    side.emitter = std::make_unique<OutputEmitter>(program.default_target, program.output_targets,
+                                                   program.effective_output_options, program_projection_lists(facts),
+                                                   output::AutomaticNames(facts.automatic_names), *side.collectors);
+    if (auto shaped = shape_output_targets(setup, mutable_columns, state, *side.emitter); !shaped) {
+        return std::unexpected(std::move(shaped.error()));
+    }
+    return side;
+}
+
 }  // namespace
 
 double elapsed_ms(Clock::time_point start, Clock::time_point end) {
@@ -159,24 +200,39 @@ std::expected<DriverOutcome, DriverFailure> run_lowered_program(PyObject* payloa
                           "Input dataset options must be consumed by Arrow preparation before native row execution.");
     }
 
-    OutputEmitter emitter(program.default_target, program.output_targets, program.effective_output_options,
-                          program_projection_lists(facts), output::AutomaticNames(facts.automatic_names), *collectors);
-    if (auto shaped = shape_output_targets(*setup, mutable_columns, state, emitter); !shaped) {
-        return std::unexpected(std::move(shaped.error()));
-    }
+    auto side = shaped_output_side(std::move(*collectors), program, facts, *setup, mutable_columns, state);
+    if (!side) return std::unexpected(std::move(side.error()));
 
     DriverOutcome outcome;
     const auto rows_started = Clock::now();
     outcome.metrics.input_import_ms = elapsed_ms(import_start, rows_started);
 
     const RowLoopProgram loop_program{facts, program.statements, mutable_columns, program.suppress_implicit_output};
-    if (auto ran = run_row_loop(loop_program, setup->sources, state, emitter); !ran) {
-        return std::unexpected(std::move(ran.error()));
+    const RowLoopChoice choice = row_loop_choice();
+    bool compiled_ran = false;
+    if (choice != RowLoopChoice::Interpreted) {
+        auto compiled = compiled::run_compiled_row_loop(loop_program, setup->sources, setup->registry, *side->emitter);
+        if (compiled) {
+            compiled_ran = true;
+        } else if (choice == RowLoopChoice::Compiled) {
+            return python_error(py::PyError::value_error(compiled.error()));
+        } else {
+            // The interpreter runs the program from the start, into fresh collectors.
+            auto fresh = output::initialize_output_builders(plan_object, program.output_targets, setup->registry);
+            if (!fresh) return python_error(py::PyError::value_error(fresh.error()));
+            side = shaped_output_side(std::move(*fresh), program, facts, *setup, mutable_columns, state);
+            if (!side) return std::unexpected(std::move(side.error()));
+        }
+    }
+    if (!compiled_ran) {
+        if (auto ran = run_row_loop(loop_program, setup->sources, state, *side->emitter); !ran) {
+            return std::unexpected(std::move(ran.error()));
+        }
     }
     const auto export_started = Clock::now();
     outcome.metrics.row_execution_ms = elapsed_ms(rows_started, export_started);
 
-    auto streams = output::export_output_streams(*collectors);
+    auto streams = output::export_output_streams(*side->collectors);
     if (!streams) {
         return diagnostic("RUNTIME_ENGINE_NATIVE_EXECUTION_FAILED", "output_streams",
                           "Engine native runtime failed to export output streams: " + streams.error());

@@ -65,9 +65,13 @@ public:
     Status shape_targets_from_view(const row_view::LogicalRowView& view);
 
     const std::vector<OutputTargetRoute>& routes() const noexcept { return routes_; }
+    std::vector<OutputTargetRoute>& routes() noexcept { return routes_; }
+    const std::optional<std::string>& default_target() const noexcept { return default_target_; }
+    const output::ProjectionLists& program_lists() const noexcept { return program_lists_; }
+    // The route position of a target name (none: undeclared).
+    std::optional<std::size_t> resolve_route(std::string_view name);
 
 private:
-    std::optional<std::size_t> resolve_route(std::string_view name);
     const std::string& normalized_reference(const lowering::LoweredDatasetReference& reference);
     Status emit_to(OutputTargetRoute& route, EvalRuntimeState& state);
 

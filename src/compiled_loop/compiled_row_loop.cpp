@@ -1,0 +1,389 @@
+#include "compiled_loop/compiled_row_loop.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/unicode.hpp"
+#include "compiled_loop/compiled_statements.hpp"
+#include "expressions/comparison.hpp"
+#include "row_view/source_row_schema.hpp"
+
+namespace vantrel::compiled {
+
+namespace {
+
+std::unexpected<std::string> not_covered(std::string_view what) {
+    return std::unexpected("the compiled row loop does not cover " + std::string(what));
+}
+
+std::string normalized(std::string_view written) { return NameRef::from_written(std::string(written)).normalized; }
+
+// BY groups keep a missing value apart from every other value (zero included); otherwise the `=`
+// rules decide. Nothing when the comparison fails.
+std::optional<bool> same_by_value(const ScalarValue& left, const ScalarValue& right) {
+    if (left.is_null() || right.is_null()) return left.is_null() == right.is_null();
+    auto same = scalar_eq_for_operation(left, right, "BY");
+    if (!same) return std::nullopt;
+    return *same;
+}
+
+// A value the loop sets at the start of every row, in the order the interpreter sets them (a later
+// name with the same normalised form wins).
+struct AutomaticValue {
+    enum class Kind : unsigned char { RowNumber, Error, InFlag, DatasetName, AtEnd, First, Last };
+    Kind kind;
+    std::string normalized;
+    std::size_t by_index = 0;  // First, Last
+    std::optional<std::size_t> slot;  // set when the program reads the name
+};
+
+struct RetainedName {
+    std::size_t slot;
+    std::optional<ScalarValue> saved;  // the value at the end of the previous kept row
+};
+
+struct ByVariable {
+    std::size_t slot;
+    bool first = true;
+    bool last = true;
+};
+
+struct OutputRoute {
+    output::OutputBuilderAccumulator* collector;
+    std::vector<std::size_t> column_slots;
+};
+
+class CompiledRowLoop final : public StepContext {
+public:
+    CompiledRowLoop(const runtime::RowLoopProgram& program, runtime::OutputEmitter& emitter)
+        : program_(program), emitter_(emitter) {}
+
+    Status compile() {
+        const runtime::ProgramFacts& facts = program_.facts;
+        if (facts.where) {
+            if (facts.where->deferred != nullptr) return not_covered("a WHERE statement lowering kept as text");
+            auto where = compile_expression(facts.where->condition->expression, names_);
+            if (!where) return not_covered(where.error());
+            where_ = std::move(*where);
+        }
+        auto statements = compile_statements(program_.statements, names_);
+        if (!statements) return not_covered(statements.error());
+        statements_ = std::move(*statements);
+
+        for (const lowering::LoweredName* name : facts.retain) {
+            if (name->name.normalized.empty()) return not_covered("a blank RETAIN name");
+            retained_.push_back(RetainedName{names_.slot_of(name->name.normalized), std::nullopt});
+        }
+        for (const lowering::LoweredName* name : facts.by) {
+            if (name->name.normalized.empty()) return not_covered("a blank BY name");
+            by_.push_back(ByVariable{names_.slot_of(name->name.normalized)});
+        }
+        if (auto routes = compile_routes(); !routes) return routes;
+        if (auto automatic = compile_automatic_values(); !automatic) return automatic;
+        written_slots_ = stored_slots(statements_);
+        for (const RetainedName& retained : retained_) {
+            if (std::find(written_slots_.begin(), written_slots_.end(), retained.slot) == written_slots_.end()) {
+                written_slots_.push_back(retained.slot);
+            }
+        }
+        frame_.emplace(names_.size());
+        return {};
+    }
+
+    Status run(std::span<const runtime::LoadedSource> sources, const sources::RegistryPtr& registry) {
+        const std::uint64_t all_rows = end_name_ ? total_rows(sources) : 0;
+        std::uint64_t row_number = 0;
+        for (const runtime::LoadedSource& source : sources) {
+            if (auto bound = bind_source(source, registry); !bound) return bound;
+            const std::string lower_dataset = common::to_lower(source.dataset_name);
+            const std::size_t row_count = source.cursor->row_count();
+            SlotFrame& frame = *frame_;
+            frame.read_from(source.cursor.get());
+            for (std::size_t row = 0; row < row_count; ++row) {
+                frame.move_to(row);
+                ++row_number;
+                for (const std::size_t slot : written_slots_) {
+                    Slot& entry = frame.slot(slot);
+                    entry.value = ScalarValue::null();
+                    entry.stored = false;
+                    entry.written = false;
+                }
+                set_automatic_values(row_number, all_rows, lower_dataset, source.dataset_name);
+                if (!restore_retained()) return gave_up(row_number);
+                if (!by_.empty()) {
+                    if (!set_by_flags(row, row_count)) return gave_up(row_number);
+                    set_automatic_values(row_number, all_rows, lower_dataset, source.dataset_name, true);
+                }
+                if (where_) {
+                    const std::optional<bool> kept = evaluate_condition(*where_, frame, regex_cache_);
+                    if (!kept) return gave_up(row_number);
+                    if (!*kept) continue;
+                }
+                const BlockOutcome outcome = execute_block(statements_, *this);
+                if (outcome == BlockOutcome::GiveUp) return gave_up(row_number);
+                if (!save_retained()) return gave_up(row_number);
+                if (outcome != BlockOutcome::Deleted && !program_.suppress_implicit_output) {
+                    if (!output({})) return gave_up(row_number);
+                }
+                if (outcome == BlockOutcome::Stopped) return {};
+            }
+        }
+        return {};
+    }
+
+    SlotFrame& frame() noexcept override { return *frame_; }
+    functions::RegexCache& regex_cache() noexcept override { return regex_cache_; }
+
+    bool output(std::span<const std::string> targets) override {
+        if (targets.empty()) return emit(default_route_);
+        for (const std::string& target : targets) {
+            if (!emit(route_of(target))) return false;
+        }
+        return true;
+    }
+
+private:
+    static std::uint64_t total_rows(std::span<const runtime::LoadedSource> sources) {
+        std::uint64_t total = 0;
+        for (const runtime::LoadedSource& source : sources) total += source.cursor->row_count();
+        return total;
+    }
+
+    static Status gave_up(std::uint64_t row_number) {
+        return fail("the compiled row loop gave up at row " + std::to_string(row_number));
+    }
+
+    // Every target takes the row as it is (no KEEP, DROP, RENAME, WHERE=, FIRSTOBS= or OBS=), so each
+    // of its columns is a name of the row.
+    Status compile_routes() {
+        if (!emitter_.program_lists().empty()) return not_covered("KEEP, DROP or RENAME statements");
+        for (runtime::OutputTargetRoute& route : emitter_.routes()) {
+            if (!route.lists.empty() || route.where || route.firstobs || route.obs) {
+                return not_covered("output dataset options");
+            }
+            if (route.collector == nullptr) return not_covered("an output target without a collector");
+            OutputRoute compiled{route.collector, {}};
+            for (const output::OutputColumn& column : route.collector->columns()) {
+                if (column.normalized.empty()) return not_covered("a blank output column name");
+                compiled.column_slots.push_back(names_.slot_of(column.normalized));
+            }
+            routes_.push_back(std::move(compiled));
+        }
+        if (emitter_.default_target()) default_route_ = emitter_.resolve_route(*emitter_.default_target());
+        return {};
+    }
+
+    std::optional<std::size_t> route_of(const std::string& target) {
+        for (const auto& [name, position] : target_routes_) {
+            if (name == target) return position;
+        }
+        target_routes_.emplace_back(target, emitter_.resolve_route(target));
+        return target_routes_.back().second;
+    }
+
+    bool emit(std::optional<std::size_t> route_position) {
+        if (!route_position) return false;
+        OutputRoute& route = routes_[*route_position];
+        std::vector<output::OutputColumn>& columns = route.collector->columns();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const ScalarValue* value = frame_->read(route.column_slots[i]);
+            if (value == nullptr) return false;
+            columns[i].values.push(*value);
+        }
+        route.collector->count_row();
+        return true;
+    }
+
+    void add_automatic(AutomaticValue::Kind kind, std::string_view written, std::size_t by_index = 0) {
+        AutomaticValue value{kind, normalized(written), by_index, std::nullopt};
+        value.slot = names_.find(value.normalized);
+        automatic_names_.insert(value.normalized);
+        automatic_.push_back(std::move(value));
+    }
+
+    Status compile_automatic_values() {
+        const runtime::ProgramFacts& facts = program_.facts;
+        using Kind = AutomaticValue::Kind;
+        add_automatic(Kind::RowNumber, "_N_");
+        add_automatic(Kind::Error, "_ERROR_");
+        for (const std::string& in_var : facts.in_vars) add_automatic(Kind::InFlag, in_var);
+        for (const auto& [lower_dataset, variable] : facts.in_var_by_lower_name) {
+            own_in_flags_.emplace_back(lower_dataset, normalized(variable));
+        }
+        if (facts.indsname_var) add_automatic(Kind::DatasetName, *facts.indsname_var);
+        if (facts.end_var) {
+            add_automatic(Kind::AtEnd, *facts.end_var);
+            end_name_ = true;
+        }
+        for (std::size_t i = 0; i < facts.by.size(); ++i) {
+            add_automatic(Kind::First, "first." + facts.by[i]->name.written, i);
+            add_automatic(Kind::Last, "last." + facts.by[i]->name.written, i);
+        }
+        for (const AutomaticValue& value : automatic_) {
+            if (value.normalized.empty()) return not_covered("a blank automatic name");
+        }
+        return {};
+    }
+
+    // The values set before the BY flags are known, or (`by_flags`) the BY flags.
+    void set_automatic_values(std::uint64_t row_number, std::uint64_t all_rows, const std::string& lower_dataset,
+                              const std::string& dataset, bool by_flags = false) {
+        using Kind = AutomaticValue::Kind;
+        for (const AutomaticValue& value : automatic_) {
+            if (!value.slot) continue;
+            const bool is_flag = value.kind == Kind::First || value.kind == Kind::Last;
+            if (is_flag != by_flags) continue;
+            SlotFrame& frame = *frame_;
+            switch (value.kind) {
+                case Kind::RowNumber: frame.set_automatic(*value.slot, ScalarValue::number(static_cast<double>(row_number))); break;
+                case Kind::Error: frame.set_automatic(*value.slot, ScalarValue::number(0.0)); break;
+                // Every IN= flag is false but the one of the dataset being read.
+                case Kind::InFlag: frame.set_automatic(*value.slot, ScalarValue::boolean(own_in_flag(lower_dataset) == value.normalized)); break;
+                case Kind::DatasetName: frame.set_automatic(*value.slot, ScalarValue::text(dataset)); break;
+                case Kind::AtEnd: frame.set_automatic(*value.slot, ScalarValue::boolean(all_rows != 0 && all_rows == row_number)); break;
+                case Kind::First: frame.set_automatic(*value.slot, ScalarValue::boolean(by_[value.by_index].first)); break;
+                case Kind::Last: frame.set_automatic(*value.slot, ScalarValue::boolean(by_[value.by_index].last)); break;
+            }
+        }
+    }
+
+    // Where each name lies for this source, found through the same logical row the interpreter builds.
+    Status bind_source(const runtime::LoadedSource& source, const sources::RegistryPtr& registry) {
+        auto view = row_view::build_logical_row_schema_view(registry, source.cursor);
+        if (!view) return fail(std::move(view.error()));
+        for (const std::string& column : program_.mutable_columns) {
+            if (auto ensured = view->ensure_owned_column(NameRef::from_written(column)); !ensured) {
+                return fail(ensured.error().message());
+            }
+        }
+        const std::optional<sources::SourceId> source_id = source.cursor->source_id();
+        if (!source_id) return not_covered("an unregistered source");
+        for (const row_view::LogicalColumn& column : view->columns()) {
+            const auto* binding = std::get_if<row_view::SourceBinding>(&column.binding);
+            // A neighbouring row of a BY group is refused when any of its cells is missing.
+            if (binding != nullptr && !by_.empty() && !source.cursor->view().slot_in_every_batch(binding->slot)) {
+                return not_covered("batches that lack a column");
+            }
+        }
+        SlotFrame& frame = *frame_;
+        for (std::size_t index = 0; index < names_.size(); ++index) {
+            const std::string& name = names_.names()[index];
+            Slot& slot = frame.slot(index);
+            slot.written = false;
+            slot.stored = false;
+            if (automatic_names_.contains(name)) {
+                slot.kind = SlotKind::Automatic;
+                continue;
+            }
+            const std::optional<std::size_t> position = view->column_position(name);
+            if (!position) {
+                slot.kind = SlotKind::Unresolved;
+                continue;
+            }
+            const row_view::ColumnBinding& binding = view->columns()[*position].binding;
+            if (const auto* cell = std::get_if<row_view::SourceBinding>(&binding)) {
+                if (cell->source_id != *source_id) return not_covered("a column of another source");
+                slot.kind = SlotKind::Source;
+                slot.source_slot = cell->slot;
+            } else if (const auto* owned = std::get_if<row_view::OwnedBinding>(&binding); owned && owned->binding_name == name) {
+                slot.kind = SlotKind::Owned;
+            } else {
+                return not_covered("a renamed or maintained column");
+            }
+        }
+        for (const std::size_t written : written_slots_) {
+            const SlotKind kind = frame.slot(written).kind;
+            if (kind != SlotKind::Source && kind != SlotKind::Owned) return not_covered("a store into a maintained name");
+        }
+        for (const ByVariable& by : by_) {
+            if (frame.slot(by.slot).kind != SlotKind::Source) return not_covered("a BY variable that is no input column");
+        }
+        return {};
+    }
+
+    std::string_view own_in_flag(const std::string& lower_dataset) const {
+        for (const auto& [dataset, flag] : own_in_flags_) {
+            if (dataset == lower_dataset) return flag;
+        }
+        return {};
+    }
+
+    bool restore_retained() {
+        SlotFrame& frame = *frame_;
+        for (const RetainedName& retained : retained_) {
+            const ScalarValue* current = frame.read(retained.slot);
+            if (current == nullptr) return false;
+            if (!current->is_null() || !retained.saved) continue;
+            frame.store(retained.slot, *retained.saved);
+        }
+        return true;
+    }
+
+    bool save_retained() {
+        SlotFrame& frame = *frame_;
+        for (RetainedName& retained : retained_) {
+            const ScalarValue* current = frame.read(retained.slot);
+            if (current == nullptr) return false;
+            retained.saved = *current;
+        }
+        return true;
+    }
+
+    bool set_by_flags(std::size_t row, std::size_t row_count) {
+        SlotFrame& frame = *frame_;
+        for (ByVariable& by : by_) {
+            const ScalarValue* current = frame.read(by.slot);
+            if (current == nullptr) return false;
+            by.first = true;
+            if (row > 0) {
+                const ScalarValue* previous = frame.cell_in_row(by.slot, row - 1);
+                if (previous == nullptr) return false;
+                const std::optional<bool> same = same_by_value(*current, *previous);
+                if (!same) return false;
+                by.first = !*same;
+            }
+            by.last = true;
+            if (row + 1 < row_count) {
+                const ScalarValue* next = frame.cell_in_row(by.slot, row + 1);
+                if (next == nullptr) return false;
+                const std::optional<bool> same = same_by_value(*current, *next);
+                if (!same) return false;
+                by.last = !*same;
+            }
+        }
+        return true;
+    }
+
+    const runtime::RowLoopProgram& program_;
+    runtime::OutputEmitter& emitter_;
+    SlotNames names_;
+    CompiledBlock statements_;
+    std::optional<CompiledExpression> where_;
+    std::vector<RetainedName> retained_;
+    std::vector<ByVariable> by_;
+    std::vector<AutomaticValue> automatic_;
+    std::unordered_set<std::string> automatic_names_;
+    // Lower-case dataset name to the normalised name of its IN= flag.
+    std::vector<std::pair<std::string, std::string>> own_in_flags_;
+    bool end_name_ = false;
+    std::vector<std::size_t> written_slots_;
+    std::vector<OutputRoute> routes_;
+    std::optional<std::size_t> default_route_;
+    std::vector<std::pair<std::string, std::optional<std::size_t>>> target_routes_;
+    std::optional<SlotFrame> frame_;
+    functions::RegexCache regex_cache_;
+};
+
+}  // namespace
+
+Status run_compiled_row_loop(const runtime::RowLoopProgram& program, std::span<const runtime::LoadedSource> sources,
+                             const sources::RegistryPtr& registry, runtime::OutputEmitter& emitter) {
+    CompiledRowLoop loop(program, emitter);
+    if (auto compiled = loop.compile(); !compiled) return compiled;
+    return loop.run(sources, registry);
+}
+
+}  // namespace vantrel::compiled
