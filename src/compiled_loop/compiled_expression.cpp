@@ -25,6 +25,7 @@ Result<CompiledExpression> compile_node(const LiteralNode& node, SlotNames&, boo
     CompiledExpression compiled;
     compiled.kind = Kind::Constant;
     compiled.constant = node.value;
+    compiled.constant_number = plain_number_value(node.value);
     return compiled;
 }
 
@@ -103,28 +104,59 @@ Result<CompiledExpression> compile(const Expression& expression, SlotNames& name
     return std::visit([&](const auto& node) { return compile_node(node, names, as_operand); }, expression.node);
 }
 
+// An arithmetic tree whose leaves are all plain numbers (a Number, or an Integer a double holds
+// exactly) computed on doubles, as the interpreter's number shortcut computes it: the general
+// operators give the same number for such operands. Nothing when a leaf is anything else.
+std::optional<double> plain_number_of(const CompiledExpression& node, const SlotFrame& frame) {
+    switch (node.kind) {
+        case Kind::Constant: return node.constant_number;
+        case Kind::Name: {
+            const ScalarValue* value = frame.read(node.slot);
+            if (value == nullptr) return std::nullopt;
+            if (value->is(ScalarKind::Number)) return value->as_number();
+            return plain_number_value(*value);
+        }
+        case Kind::Binary: {
+            if (!expressions::is_arithmetic_operator(node.op)) return std::nullopt;
+            const std::optional<double> left = plain_number_of(node.children[0], frame);
+            if (!left) return std::nullopt;
+            const std::optional<double> right = plain_number_of(node.children[1], frame);
+            if (!right) return std::nullopt;
+            return expressions::apply_number_arithmetic(node.op, *left, *right);
+        }
+        default: return std::nullopt;
+    }
+}
+
+// A comparison of two plain numbers; nothing for anything else (an ordering that meets not-a-number
+// included, which the general operator refuses).
+std::optional<bool> plain_comparison(const CompiledExpression& node, const SlotFrame& frame) {
+    if (node.kind != Kind::Binary || expressions::is_arithmetic_operator(node.op) || node.op == BinaryOperator::And ||
+        node.op == BinaryOperator::Or) {
+        return std::nullopt;
+    }
+    const std::optional<double> left = plain_number_of(node.children[0], frame);
+    if (!left) return std::nullopt;
+    const std::optional<double> right = plain_number_of(node.children[1], frame);
+    if (!right) return std::nullopt;
+    return expressions::compare_numbers(node.op, *left, *right);
+}
+
 const ScalarValue* evaluate_binary(const CompiledExpression& node, const SlotFrame& frame,
                                    functions::RegexCache& regex_cache) {
+    if (expressions::is_arithmetic_operator(node.op)) {
+        if (const std::optional<double> number = plain_number_of(node, frame)) {
+            node.result.set_number(*number);
+            return &node.result;
+        }
+    } else if (const std::optional<bool> truth = plain_comparison(node, frame)) {
+        node.result.set_boolean(*truth);
+        return &node.result;
+    }
     const ScalarValue* left = evaluate(node.children[0], frame, regex_cache);
     if (left == nullptr) return nullptr;
     const ScalarValue* right = evaluate(node.children[1], frame, regex_cache);
     if (right == nullptr) return nullptr;
-    // Two plain numbers take the interpreter's number shortcut, which gives what the general
-    // operator gives for them.
-    if (node.op != BinaryOperator::And && node.op != BinaryOperator::Or) {
-        if (const auto a = plain_number_value(*left)) {
-            if (const auto b = plain_number_value(*right)) {
-                if (expressions::is_arithmetic_operator(node.op)) {
-                    node.result = ScalarValue::number(expressions::apply_number_arithmetic(node.op, *a, *b));
-                    return &node.result;
-                }
-                if (const std::optional<bool> truth = expressions::compare_numbers(node.op, *a, *b)) {
-                    node.result = ScalarValue::boolean(*truth);
-                    return &node.result;
-                }
-            }
-        }
-    }
     auto value = expressions::apply_binary_operator(node.op, expressions::Operand::literal(*left),
                                                     expressions::Operand::literal(*right));
     if (!value) return nullptr;
@@ -163,19 +195,19 @@ const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& fra
         case Kind::Not: {
             const std::optional<bool> truth = evaluate_condition(node.children[0], frame, regex_cache);
             if (!truth) return nullptr;
-            node.result = ScalarValue::boolean(!*truth);
+            node.result.set_boolean(!*truth);
             return &node.result;
         }
         case Kind::Negate: {
             const ScalarValue* value = evaluate(node.children[0], frame, regex_cache);
             if (value == nullptr) return nullptr;
             if (value->is_null()) {
-                node.result = ScalarValue::null();
+                node.result.set_null();
                 return &node.result;
             }
             auto number = coerce_scalar_to_number_for_operation(*value, expressions::kNumericCoercion);
             if (!number) return nullptr;
-            node.result = ScalarValue::number(-*number);
+            node.result.set_number(-*number);
             return &node.result;
         }
         case Kind::Binary: return evaluate_binary(node, frame, regex_cache);
@@ -186,6 +218,7 @@ const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& fra
 
 std::optional<bool> evaluate_condition(const CompiledExpression& expression, const SlotFrame& frame,
                                        functions::RegexCache& regex_cache) {
+    if (const std::optional<bool> truth = plain_comparison(expression, frame)) return truth;
     const ScalarValue* value = evaluate(expression, frame, regex_cache);
     if (value == nullptr) return std::nullopt;
     auto truth = coerce_scalar_to_bool(*value);

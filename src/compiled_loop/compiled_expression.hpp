@@ -5,6 +5,7 @@
 // interpreter runs the program and reports the failure in its own words.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct CompiledExpression {
     bool text_when_missing = false;
     std::size_t slot = 0;
     ScalarValue constant;
+    std::optional<double> constant_number;  // Constant: its value as a plain number, if it is one
     std::vector<CompiledExpression> children;
     const functions::BuiltinEntry* builtin = nullptr;
     std::string call_name;  // as written

@@ -5,12 +5,15 @@
 // loop itself. Reading a name is then an index and a switch instead of hash lookups by name.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "compiled_loop/source_column_reader.hpp"
 #include "expressions/scalar_value.hpp"
 #include "row_cursor/native_arrow_row_cursor.hpp"
 
@@ -30,6 +33,14 @@ struct Slot {
     bool stored = false;          // the program (or RETAIN) stored a value in this row
     ScalarValue value;            // Owned and Automatic values; a Source column's written value
     std::optional<double> sum_base;  // the running value of sum statements on this name
+    // Source: the column of the batch with stamp `cells_batch` (opened on first read), the row whose
+    // value `cell` holds when built from the buffers, and where neighbouring rows are built.
+    mutable SourceColumnReader cells;
+    mutable std::uint64_t cells_batch = 0;
+    mutable std::size_t cell_row = static_cast<std::size_t>(-1);
+    mutable const ScalarValue* cell_value = nullptr;
+    mutable ScalarValue cell;
+    mutable ScalarValue neighbour;
 };
 
 // Normalised names to slot numbers, filled while compiling.
@@ -62,8 +73,15 @@ public:
     const Slot& slot(std::size_t index) const noexcept { return slots_[index]; }
     std::size_t size() const noexcept { return slots_.size(); }
 
-    void read_from(const row_cursor::NativeArrowRowCursor* cursor) noexcept { cursor_ = cursor; }
-    void move_to(std::size_t row) noexcept { row_ = row; }
+    void read_from(const row_cursor::NativeArrowRowCursor* cursor) noexcept {
+        cursor_ = cursor;
+        batch_end_ = 0;
+    }
+    // Rows are visited in order, so a batch's columns are looked up once per batch, not per read.
+    void move_to(std::size_t row) noexcept {
+        row_ = row;
+        if (row >= batch_end_ || row < batch_begin_) enter_batch_of(row);
+    }
     std::size_t row() const noexcept { return row_; }
 
     // The name's value in the current row, or null when it is not a plain value the compiled loop can
@@ -71,16 +89,35 @@ public:
     const ScalarValue* read(std::size_t index) const noexcept {
         const Slot& slot = slots_[index];
         switch (slot.kind) {
-            case SlotKind::Source:
-                return slot.written ? &slot.value : cursor_->plain_value_or_null(row_, slot.source_slot);
+            case SlotKind::Source: {
+                if (slot.written) return &slot.value;
+                if (slot.cell_row == row_ && slot.cells_batch == batch_stamp_) return slot.cell_value;
+                if (slot.cells_batch != batch_stamp_) {
+                    slot.cells.open(cursor_->view(), batch_, slot.source_slot);
+                    slot.cells_batch = batch_stamp_;
+                }
+                slot.cell_value = slot.cells.read(row_ - batch_begin_, slot.cell);
+                slot.cell_row = row_;
+                return slot.cell_value;
+            }
             case SlotKind::Unresolved: return &missing_;
             default: return &slot.value;
         }
     }
 
     // A cell of the current source in another row (BY groups look at both neighbours).
-    const ScalarValue* cell_in_row(std::size_t index, std::size_t row) const noexcept {
-        return cursor_->plain_value_or_null(row, slots_[index].source_slot);
+    // The value stays valid until the next neighbour read of the same slot.
+    const ScalarValue* cell_in_row(std::size_t index, std::size_t row) const {
+        const Slot& slot = slots_[index];
+        if (row >= batch_begin_ && row < batch_end_ && slot.cells_batch == batch_stamp_) {
+            return slot.cells.read(row - batch_begin_, slot.neighbour);
+        }
+        const source_view::NativeSourceView& view = cursor_->view();
+        if (row >= view.row_count()) return nullptr;
+        const std::size_t batch = view.batch_of_row(row);
+        SourceColumnReader other;
+        other.open(view, batch, slot.source_slot);
+        return other.read(row - view.batch_row_starts()[batch], slot.neighbour);
     }
 
     // A value the program stores: it overrides a source cell for the rest of the row.
@@ -94,9 +131,28 @@ public:
     void set_automatic(std::size_t index, ScalarValue value) noexcept { slots_[index].value = std::move(value); }
 
 private:
+    void enter_batch_of(std::size_t row) noexcept {
+        const source_view::NativeSourceView& view = cursor_->view();
+        if (row >= view.row_count()) {
+            batch_ = static_cast<std::size_t>(-1);  // no batch: every read of a cell gives up
+            batch_begin_ = batch_end_ = 0;
+            ++batch_stamp_;
+            return;
+        }
+        batch_ = view.batch_of_row(row);
+        const auto& starts = view.batch_row_starts();
+        batch_begin_ = starts[batch_];
+        batch_end_ = batch_ + 1 < starts.size() ? starts[batch_ + 1] : view.row_count();
+        ++batch_stamp_;
+    }
+
     std::vector<Slot> slots_;
     const row_cursor::NativeArrowRowCursor* cursor_ = nullptr;
     std::size_t row_ = 0;
+    std::size_t batch_ = 0;
+    std::size_t batch_begin_ = 0;
+    std::size_t batch_end_ = 0;
+    std::uint64_t batch_stamp_ = 1;
     ScalarValue missing_;
 };
 

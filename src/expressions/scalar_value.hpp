@@ -199,6 +199,20 @@ public:
     }
     static ScalarValue null() noexcept { return ScalarValue(); }
 
+    // Replace the value in place: the same as assigning number(v) and so on, without building and
+    // moving a temporary; set_text reuses a held text's storage.
+    void set_null() noexcept { replace_inline<13>(NullValue{}); }
+    void set_integer(std::int64_t v) noexcept { replace_inline<0>(v); }
+    void set_number(double v) noexcept { replace_inline<2>(v); }
+    void set_boolean(bool v) noexcept { replace_inline<7>(v); }
+    void set_text(std::string_view v) {
+        if (auto* held = std::get_if<6>(&storage_)) {
+            held->assign(v);
+        } else {
+            *this = text(v);
+        }
+    }
+
     ScalarKind kind() const noexcept { return static_cast<ScalarKind>(storage_.index()); }
     bool is(ScalarKind k) const noexcept { return kind() == k; }
     bool is_null() const noexcept { return is(ScalarKind::Null); }
@@ -233,6 +247,15 @@ private:
     explicit ScalarValue(Storage storage) noexcept : storage_(std::move(storage)) {}
 
     // Kinds held entirely inline, trivially copyable and destroyed without effect.
+    template <std::size_t Index, class T>
+    void replace_inline(T v) noexcept {
+        if (holds_inline_kind(storage_)) {
+            ::new (static_cast<void*>(&storage_)) Storage(std::in_place_index<Index>, v);
+        } else {
+            storage_.template emplace<Index>(v);
+        }
+    }
+
     static bool holds_inline_kind(const Storage& storage) noexcept {
         switch (static_cast<ScalarKind>(storage.index())) {
             case ScalarKind::Integer:

@@ -17,8 +17,6 @@ bool bit_at(const arrow::Buffer& bits, std::size_t index) {
 }
 
 constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-// Text lanes use the 32-bit offsets of Arrow's utf8 type, which is what Python strings become.
-constexpr auto kTextLaneLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 // The typed lane a value opens; Mixed for the kinds that have none.
 ColumnLayout lane_for(const ScalarValue& value) noexcept {
@@ -153,7 +151,7 @@ void CollectedColumn::push_nulls(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) push_null();
 }
 
-void CollectedColumn::push(const ScalarValue& value) {
+void CollectedColumn::push_other(const ScalarValue& value) {
     if (value.is_null()) {
         push_null();
         return;

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "arrow/bitmap.hpp"
 #include "arrow/buffer.hpp"
 #include "cells/owned_value.hpp"
 #include "expressions/scalar_value.hpp"
@@ -51,7 +53,10 @@ public:
 
     void push_null();
     void push_nulls(std::size_t count);
-    void push(const ScalarValue& value);
+    // Inline for the common case, a value of the kind the column's lane already holds.
+    void push(const ScalarValue& value) {
+        if (!push_to_matching_lane(value)) push_other(value);
+    }
     void push(const cells::SourceCellRef& cell);
     void push(const cells::OwnedValue& value);
 
@@ -81,6 +86,45 @@ public:
     LaneBuffers take_lane_buffers();
 
 private:
+    // Text lanes use the 32-bit offsets of Arrow's utf8 type, which is what Python strings become.
+    static constexpr auto kTextLaneLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+
+    bool push_to_matching_lane(const ScalarValue& value) {
+        switch (value.kind()) {
+            case ScalarKind::Number:
+                if (layout_ != ColumnLayout::Number) return false;
+                append_valid_bit();
+                values_.append<double>(value.as_number());
+                break;
+            case ScalarKind::Integer:
+                if (layout_ != ColumnLayout::Integer) return false;
+                append_valid_bit();
+                values_.append<std::int64_t>(value.as_integer());
+                break;
+            case ScalarKind::Date:
+                if (layout_ != ColumnLayout::Date) return false;
+                append_valid_bit();
+                values_.append<std::int32_t>(value.as_date().days_since_epoch);
+                break;
+            case ScalarKind::Text: {
+                const std::string& text = value.as_text();
+                if (layout_ != ColumnLayout::Text || text_.size() + text.size() > kTextLaneLimit) return false;
+                append_valid_bit();
+                text_.append_bytes(text.data(), text.size());
+                values_.append<std::int32_t>(static_cast<std::int32_t>(text_.size()));
+                break;
+            }
+            default: return false;
+        }
+        ++size_;
+        return true;
+    }
+    void append_valid_bit() {
+        if (size_ % 8 == 0) validity_.append<std::uint8_t>(0);
+        arrow::set_bit(validity_.data(), static_cast<std::int64_t>(size_));
+    }
+    void push_other(const ScalarValue& value);
+
     template <class T>
     static std::span<const T> typed(const arrow::Buffer& buffer) noexcept {
         return {reinterpret_cast<const T*>(buffer.data()), buffer.size() / sizeof(T)};

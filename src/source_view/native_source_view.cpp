@@ -171,6 +171,18 @@ const ScalarValue* NativeSourceView::plain_value_or_null(std::size_t row, std::s
     return &(*decoded.values)[local_row];
 }
 
+std::span<const ScalarValue> NativeSourceView::plain_batch_column(std::size_t batch_index, std::size_t slot) const {
+    if (batch_index >= batches_.size() || slot >= field_names_.size()) return {};
+    const arrow::RecordBatch& batch = batches_[batch_index];
+    if (slot >= batch.columns.size() || !batch.columns[slot] || arrow::is_nested(batch.columns[slot]->type_id())) {
+        return {};
+    }
+    if (slot >= slot_cache_[batch_index].size()) return {};
+    const SlotCell& decoded = decoded_cell(batch_index, slot);
+    if (!decoded.values) return {};
+    return *decoded.values;
+}
+
 Result<const ScalarValue*> NativeSourceView::value_at(const CellAddress& cell) const {
     const SlotCell& decoded = decoded_cell(cell.location.batch_index, cell.slot);
     if (!decoded.values) return fail(decoded.values.error());

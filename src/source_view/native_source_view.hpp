@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,11 @@ public:
     // else (a nested cell, a cell outside the view, a column that failed to decode), for which the
     // checked functions above give the reference or the message.
     const ScalarValue* plain_value_or_null(std::size_t row, std::size_t slot) const;
+    // The decoded values of a plain column of one batch, for readers that walk a batch row by row;
+    // empty for anything plain_value_or_null refuses.
+    std::span<const ScalarValue> plain_batch_column(std::size_t batch_index, std::size_t slot) const;
+    // Index of the batch holding `row`, which must be below row_count().
+    std::size_t batch_of_row(std::size_t row) const noexcept { return locate_batch(row); }
 
     const std::vector<std::string>& field_names() const noexcept { return field_names_; }
     std::size_t slot_count() const noexcept { return field_names_.size(); }

@@ -1,0 +1,85 @@
+#pragma once
+// Reads the cells of one input column within one batch. Integer, floating-point, boolean and text
+// columns are read straight from their Arrow buffers, building each row's value as it is read (the
+// same value the source view's decoder makes, without decoding the whole column into memory first);
+// every other column is read from the source view's decoded values.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "arrow/readers.hpp"
+#include "expressions/scalar_value.hpp"
+#include "source_view/native_source_view.hpp"
+
+namespace vantrel::compiled {
+
+class SourceColumnReader {
+public:
+    // Points the reader at column `slot` of batch `batch`; a column that cannot be read makes every
+    // read give up.
+    void open(const source_view::NativeSourceView& view, std::size_t batch, std::size_t slot) {
+        readers_ = std::monostate{};
+        decoded_ = {};
+        array_ = nullptr;
+        const auto& batches = view.batches();
+        if (batch >= batches.size() || slot >= view.slot_count()) return;
+        const auto& columns = batches[batch].columns;
+        if (slot >= columns.size() || !columns[slot]) return;
+        const arrow::Array& array = *columns[slot];
+        if (open_direct(array)) {
+            array_ = &array;
+            return;
+        }
+        decoded_ = view.plain_batch_column(batch, slot);
+    }
+
+    // Row `local` of the batch: a decoded value, or one built into `scratch`; null to give up.
+    const ScalarValue* read(std::size_t local, ScalarValue& scratch) const {
+        if (array_ == nullptr) return local < decoded_.size() ? &decoded_[local] : nullptr;
+        const auto row = static_cast<std::int64_t>(local);
+        if (row >= array_->length()) return nullptr;
+        if (array_->is_null(row)) {
+            scratch.set_null();
+            return &scratch;
+        }
+        switch (readers_.index()) {
+            case 1: scratch.set_integer(std::get_if<1>(&readers_)->value(row)); break;
+            case 2: scratch.set_number(std::get_if<2>(&readers_)->value(row)); break;
+            case 3: scratch.set_boolean(std::get_if<3>(&readers_)->value(row)); break;
+            case 4: scratch.set_text(std::get_if<4>(&readers_)->value(row)); break;
+            case 5: scratch.set_text(std::get_if<5>(&readers_)->value(row)); break;
+            default: return nullptr;
+        }
+        return &scratch;
+    }
+
+private:
+    template <class Reader>
+    bool open_with(const arrow::Array& array) {
+        auto reader = Reader::make(array);
+        if (!reader) return false;
+        readers_ = std::move(*reader);
+        return true;
+    }
+
+    bool open_direct(const arrow::Array& array) {
+        switch (array.type_id()) {
+            case arrow::TypeId::Int64: return open_with<arrow::PrimitiveReader<std::int64_t>>(array);
+            case arrow::TypeId::Float64: return open_with<arrow::PrimitiveReader<double>>(array);
+            case arrow::TypeId::Boolean: return open_with<arrow::BooleanReader>(array);
+            case arrow::TypeId::Utf8: return open_with<arrow::BinaryReader<std::int32_t>>(array);
+            case arrow::TypeId::LargeUtf8: return open_with<arrow::BinaryReader<std::int64_t>>(array);
+            default: return false;
+        }
+    }
+
+    std::variant<std::monostate, arrow::PrimitiveReader<std::int64_t>, arrow::PrimitiveReader<double>,
+                 arrow::BooleanReader, arrow::BinaryReader<std::int32_t>, arrow::BinaryReader<std::int64_t>>
+        readers_;
+    const arrow::Array* array_ = nullptr;  // set while reading straight from the buffers
+    std::span<const ScalarValue> decoded_;
+};
+
+}  // namespace vantrel::compiled
