@@ -198,3 +198,29 @@ def test_programs_outside_the_compiled_loop_run_in_the_interpreter(statements, r
         run(program, {"t": MIXED}, "compiled", monkeypatch)
     same_results(run(program, {"t": MIXED}, "automatic", monkeypatch),
                  run(program, {"t": MIXED}, "interpreted", monkeypatch))
+
+
+def sliced_batches():
+    """Two batches cut out of one table, so that every column starts at an offset into its buffers."""
+    base = pa.table({
+        "k": pa.array(["a", "a", "b", "b", None, None, "c", "c", "c", "d"], pa.large_utf8()),
+        "i": pa.array([1, 2, None, 4, 5, 6, 7, None, 9, 10], pa.int64()),
+        "x": pa.array([0.5, None, 2.5, 3.5, 4.5, 5.5, None, 7.5, 8.5, 9.5], pa.float64()),
+        "f": pa.array([True, False, None, True, True, False, False, None, True, False], pa.bool_()),
+        "s": pa.array(["x" * 20, "", None, "é", "y", "z" * 40, "w", None, "v", "u"], pa.utf8()),
+    })
+    return pa.Table.from_batches([base.slice(1, 4).to_batches()[0], base.slice(5, 5).to_batches()[0]])
+
+
+def test_columns_read_from_offset_buffers_across_batches(monkeypatch):
+    program = tp.program(tp.data("out"), tp.set_("t"), tp.by("k"),
+                         tp.assign("first", n("first.k")), tp.assign("last", n("last.k")),
+                         tp.assign("y", b("+", n("i"), n("x"))), tp.assign("nf", tp.unary("not", n("f"))),
+                         tp.assign("u", tp.call("upcase", n("s"))))
+    inputs = {"t": sliced_batches()}
+    compiled = run(program, inputs, "compiled", monkeypatch)
+    assert compiled[0] == []
+    same_results(compiled, run(program, inputs, "interpreted", monkeypatch))
+    rows = compiled[1]["out"].to_pylist()
+    assert [r["k"] for r in rows] == ["a", "b", "b", None, None, "c", "c", "c", "d"]
+    assert [(r["first"], r["last"]) for r in rows][:3] == [(True, True), (True, False), (False, True)]
