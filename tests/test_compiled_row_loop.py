@@ -77,6 +77,12 @@ PROGRAMS = {
          tp.else_(tp.assign("band", tp.text("'low'"))),
          tp.if_(n("f"), is_then_do=True), tp.if_(n("x"), then=tp.assign("inner", n("s"))), end()],
         MIXED),
+    "a variable that holds a text in some rows and a number in others": (
+        [tp.assign("v1", n("s")), tp.if_(n("f"), then=tp.assign("v1", b("+", n("i"), tp.num(1)))),
+         tp.assign("v1", tp.call("cats", n("v1"), tp.text("'.'"))),
+         tp.assign("v2", b("*", n("x"), tp.num(2))), tp.if_(b("==", n("i"), tp.num(0)), then=tp.assign("v2", n("s"))),
+         tp.assign("v2", tp.call("cats", n("v2")))],
+        MIXED),
     "subsetting IF, DELETE and a written input column": (
         [tp.assign("x", b("*", n("x"), tp.num(10))), tp.if_(n("i"), is_subset=True),
          tp.if_(b("==", n("s"), tp.text("'ab'")), then=tp.simple("DELETE")), tp.assign("after", n("x"))],

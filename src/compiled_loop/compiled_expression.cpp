@@ -184,6 +184,11 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
     return compile(expression, names, false);
 }
 
+std::optional<double> evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame) {
+    if (expression.kind != Kind::Binary || !expressions::is_arithmetic_operator(expression.op)) return std::nullopt;
+    return plain_number_of(expression, frame);
+}
+
 const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& frame, functions::RegexCache& regex_cache) {
     switch (node.kind) {
         case Kind::Constant: return &node.constant;

@@ -46,6 +46,10 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
 const ScalarValue* evaluate(const CompiledExpression& expression, const SlotFrame& frame,
                             functions::RegexCache& regex_cache);
 
+// An arithmetic tree whose leaves all hold plain numbers, computed on doubles (what evaluate gives
+// for it, as a number); nothing for any other expression or value.
+std::optional<double> evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame);
+
 // The truth of a condition (missing is false); nothing to give up.
 std::optional<bool> evaluate_condition(const CompiledExpression& expression, const SlotFrame& frame,
                                        functions::RegexCache& regex_cache);

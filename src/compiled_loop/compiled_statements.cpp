@@ -332,12 +332,17 @@ std::vector<std::size_t> stored_slots(const CompiledBlock& block) {
 }
 
 BlockOutcome execute_block(const CompiledBlock& block, StepContext& context) {
+    SlotFrame& frame = context.frame();
     for (const CompiledStep& step : block) {
         switch (step.kind) {
             case StepKind::Assign: {
-                const ScalarValue* value = evaluate(step.expression, context.frame(), context.regex_cache());
+                if (const std::optional<double> number = evaluate_plain_number(step.expression, frame)) {
+                    frame.store_number(step.slot, *number);
+                    break;
+                }
+                const ScalarValue* value = evaluate(step.expression, frame, context.regex_cache());
                 if (value == nullptr) return BlockOutcome::GiveUp;
-                context.frame().store(step.slot, *value);
+                frame.store(step.slot, *value);
                 break;
             }
             case StepKind::Sum:
@@ -352,7 +357,7 @@ BlockOutcome execute_block(const CompiledBlock& block, StepContext& context) {
                 break;
             }
             case StepKind::Subset: {
-                const std::optional<bool> truth = evaluate_condition(step.expression, context.frame(), context.regex_cache());
+                const std::optional<bool> truth = evaluate_condition(step.expression, frame, context.regex_cache());
                 if (!truth) return BlockOutcome::GiveUp;
                 if (!*truth) return BlockOutcome::Deleted;
                 break;

@@ -128,6 +128,13 @@ public:
         slot.written = true;
     }
 
+    void store_number(std::size_t index, double value) noexcept {
+        Slot& slot = slots_[index];
+        slot.value.set_number(value);
+        slot.stored = true;
+        slot.written = true;
+    }
+
     void set_automatic(std::size_t index, ScalarValue value) noexcept { slots_[index].value = std::move(value); }
 
 private:
