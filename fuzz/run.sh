@@ -5,7 +5,7 @@
 #   --smoke      60 seconds per harness from a fixed seed (the CI run: the same inputs on every machine)
 #   --seconds N  N seconds per harness (default 600)
 #   --runs N     N executions per harness
-#   harness      names such as program_bytes, execute_block (default: all of them)
+#   harness      names such as program_bytes, execute_block, row_loops (default: all of them)
 # Findings (crashing inputs) go to fuzz/findings/; new corpus entries to build/fuzz-corpus/ (not kept).
 # A summary line per harness is appended to build/fuzz-runs.log.
 set -euo pipefail
@@ -19,7 +19,7 @@ case "${1:-}" in
 esac
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-    harnesses=(program_bytes program_structure render arrow_import execute_block)
+    harnesses=(program_bytes program_structure render arrow_import execute_block row_loops)
 fi
 
 python3 -c "import atheris" 2>/dev/null || python3 -m pip install --quiet --disable-pip-version-check "atheris>=2.3"
@@ -49,7 +49,10 @@ mkdir -p fuzz/findings build/fuzz-corpus
 status=0
 for harness in "${harnesses[@]}"; do
     seeds="fuzz/corpus/$harness"
-    case "$harness" in program_bytes | program_structure) seeds=fuzz/corpus/programs ;; esac
+    case "$harness" in
+        program_bytes | program_structure) seeds=fuzz/corpus/programs ;;
+        row_loops) seeds=fuzz/corpus/execute_block ;;
+    esac
     work="build/fuzz-corpus/$harness"
     mkdir -p "$work"
     log="build/fuzz-$harness.log"
