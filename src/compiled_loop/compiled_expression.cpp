@@ -166,13 +166,21 @@ const ScalarValue* evaluate_binary(const CompiledExpression& node, const SlotFra
 
 const ScalarValue* evaluate_call(const CompiledExpression& node, const SlotFrame& frame,
                                  functions::RegexCache& regex_cache) {
-    for (std::size_t i = 0; i < node.children.size(); ++i) {
-        const ScalarValue* argument = evaluate(node.children[i], frame, regex_cache);
+    std::span<const ScalarValue> arguments = node.arguments;
+    if (node.children.size() == 1) {
+        // A single argument is passed where it lies, without a copy.
+        const ScalarValue* argument = evaluate(node.children[0], frame, regex_cache);
         if (argument == nullptr) return nullptr;
-        node.arguments[i] = *argument;
+        arguments = std::span<const ScalarValue>(argument, 1);
+    } else {
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const ScalarValue* argument = evaluate(node.children[i], frame, regex_cache);
+            if (argument == nullptr) return nullptr;
+            node.arguments[i] = *argument;
+        }
     }
     const functions::CallContext context{.name_as_written = node.call_name, .regex_cache = &regex_cache};
-    auto value = functions::call_builtin(*node.builtin, node.arguments, context);
+    auto value = functions::call_builtin(*node.builtin, arguments, context);
     if (!value) return nullptr;
     node.result = std::move(*value);
     return &node.result;
