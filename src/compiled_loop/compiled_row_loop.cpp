@@ -105,12 +105,7 @@ public:
             for (std::size_t row = 0; row < row_count; ++row) {
                 frame.move_to(row);
                 ++row_number;
-                for (const std::size_t slot : written_slots_) {
-                    Slot& entry = frame.slot(slot);
-                    entry.value = ScalarValue::null();
-                    entry.stored = false;
-                    entry.written = false;
-                }
+                for (const std::size_t slot : written_slots_) frame.slot(slot).written = false;
                 set_automatic_values(row_number, all_rows, lower_dataset, source.dataset_name);
                 if (!restore_retained()) return gave_up(row_number);
                 if (!by_.empty()) {
@@ -273,7 +268,6 @@ private:
             const std::string& name = names_.names()[index];
             Slot& slot = frame.slot(index);
             slot.written = false;
-            slot.stored = false;
             if (automatic_names_.contains(name)) {
                 slot.kind = SlotKind::Automatic;
                 continue;

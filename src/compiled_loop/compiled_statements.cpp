@@ -263,11 +263,10 @@ void collect_stored_slots(const CompiledBlock& block, std::vector<std::size_t>& 
 
 // What the target holds before a sum statement adds to it; nothing to give up.
 std::optional<double> sum_base(const Slot& slot, const ScalarValue* current) {
-    const bool cell = slot.kind == SlotKind::Source && !slot.written;
     if (current->is_null()) {
         // A missing cell starts the sum afresh, as does a missing value the program stored in this
         // row; the row's initial missing value gives way to the kept running value.
-        if (cell || slot.stored) return 0.0;
+        if (slot.kind == SlotKind::Source || slot.written) return 0.0;
         return slot.sum_base.value_or(0.0);
     }
     auto number = coerce_scalar_to_number_for_operation(*current, expressions::kNumericCoercion);

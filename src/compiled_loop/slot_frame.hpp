@@ -29,9 +29,11 @@ enum class SlotKind : unsigned char {
 struct Slot {
     SlotKind kind = SlotKind::Unresolved;
     std::size_t source_slot = 0;  // Source: the cursor's column
-    bool written = false;         // Source: the program wrote the column in this row
-    bool stored = false;          // the program (or RETAIN) stored a value in this row
-    ScalarValue value;            // Owned and Automatic values; a Source column's written value
+    // The program (or RETAIN) stored a value in this row: it is in `value`, and for a Source slot
+    // overrides the cell. Otherwise an Owned slot is missing; its storage is kept from row to row, so
+    // that a text stored again reuses it.
+    bool written = false;
+    ScalarValue value;  // Automatic values; a written value
     std::optional<double> sum_base;  // the running value of sum statements on this name
     // Source: the column of the batch with stamp `cells_batch` (opened on first read), the row whose
     // value `cell` holds when built from the buffers, and where neighbouring rows are built.
@@ -100,9 +102,11 @@ public:
                 slot.cell_row = row_;
                 return slot.cell_value;
             }
+            case SlotKind::Owned: return slot.written ? &slot.value : &missing_;
             case SlotKind::Unresolved: return &missing_;
-            default: return &slot.value;
+            case SlotKind::Automatic: return &slot.value;
         }
+        return nullptr;
     }
 
     // A cell of the current source in another row (BY groups look at both neighbours).
@@ -124,14 +128,12 @@ public:
     void store(std::size_t index, const ScalarValue& value) {
         Slot& slot = slots_[index];
         if (&slot.value != &value) slot.value = value;
-        slot.stored = true;
         slot.written = true;
     }
 
     void store_number(std::size_t index, double value) noexcept {
         Slot& slot = slots_[index];
         slot.value.set_number(value);
-        slot.stored = true;
         slot.written = true;
     }
 

@@ -117,6 +117,42 @@ long allocations_of_a_whole_call(long rows) {
     return during;
 }
 
+// The compiled row loop copies long texts into storage it keeps from row to row: a program that
+// moves texts around allocates per column, not per row, either.
+long allocations_of_a_compiled_text_call(long rows) {
+    testing::run_python("import sys\nsys.path.insert(0, '" + kTestsDir + "')\n"
+                        "import pyarrow as pa, typed_program as tp, engine\n"
+                        "program = tp.program(tp.data('out'), tp.set_('a'), tp.assign('t', tp.name('s')),"
+                        " tp.if_(tp.binary('>', tp.name('x'), tp.num(5)), then=tp.assign('t', tp.text(\"'"
+                        "a constant text beyond the small buffer'\"))))\n");
+    py::Ref payload = testing::eval_python(
+        "engine.payload(program, {'a': pa.table({'x': pa.array(range(" + std::to_string(rows) +
+        "), pa.float64()), 's': pa.array(['an input text beyond the small buffer %d' % (v % 7) for v in range(" +
+        std::to_string(rows) + ")])})})");
+    if (!payload) return -1;
+    ::setenv("VANTREL_ROW_LOOP", "compiled", 1);
+    const long before = g_allocations.load();
+    auto result = lib::execute_block(payload.get());
+    const long during = g_allocations.load() - before;
+    ::unsetenv("VANTREL_ROW_LOOP");
+    if (!result) {
+        ADD_FAILURE() << result.error().display();
+        return -1;
+    }
+    py::Ref tables = testing::eval_python("lambda result: engine.outputs(result)['out'].column('t').to_pylist()[5:7]");
+    py::Ref texts = py::Ref::steal(PyObject_CallOneArg(tables.get(), result->get()));
+    py::Ref expected = testing::eval_python("['an input text beyond the small buffer 5', 'a constant text beyond the small buffer']");
+    EXPECT_EQ(PyObject_RichCompareBool(texts.get(), expected.get(), Py_EQ), 1) << testing::take_python_error();
+    return during;
+}
+
+TEST(RowAllocations, CompiledTextMovesAllocatePerColumnNotPerRow) {
+    const long small = allocations_of_a_compiled_text_call(10'000);
+    const long large = allocations_of_a_compiled_text_call(200'000);
+    ASSERT_GT(small, 0);
+    EXPECT_LE(large - small, 64) << small << " allocations for 10,000 rows, " << large << " for 200,000";
+}
+
 TEST(RowAllocations, AWholeCallAllocatesPerColumnNotPerRow) {
     const long small = allocations_of_a_whole_call(10'000);
     const long large = allocations_of_a_whole_call(200'000);
