@@ -10,7 +10,7 @@ import pytest
 
 import typed_program as tp
 import vantrel_native
-from engine import payload, read_stream
+from engine import payload, read_stream, row_loop_plan
 
 
 def else_if(condition, then=None, is_then_do=False):
@@ -105,6 +105,13 @@ PROGRAMS = {
          tp.if_(n("x"), then=tp.assign("kept", n("s"))), tp.sum_("total", n("x")), tp.sum_("count", tp.num(1)),
          tp.assign("fresh", tp.missing()), tp.sum_("fresh", n("i"))],
         MIXED),
+    "KEEP hides columns, a written one kept": (
+        [tp.keep("i", "y", "S", "first_seen"), tp.assign("y", b("*", n("x"), tp.num(2))), tp.assign("dropped", tp.num(1)),
+         tp.assign("s", tp.call("upcase", n("s")))],
+        MIXED),
+    "DROP hides input and written columns": (
+        [tp.drop("x", "d", "tmp"), tp.assign("tmp", n("i")), tp.assign("y", b("+", n("tmp"), tp.num(1)))],
+        MIXED),
     "BY groups with a missing key across batches": (
         [tp.by("g"), tp.retain("total"), tp.if_(n("first.g"), then=tp.assign("total", tp.num(0))),
          tp.assign("total", b("+", n("total"), n("v"))), tp.assign("f", n("FIRST.g")), tp.assign("l", n("last.G")),
@@ -113,9 +120,9 @@ PROGRAMS = {
 }
 
 
-def run(program, inputs, choice, monkeypatch):
+def run(program, inputs, choice, monkeypatch, **payload_keys):
     monkeypatch.setenv("VANTREL_ROW_LOOP", choice)
-    result = vantrel_native.execute_block(payload(program, inputs))
+    result = vantrel_native.execute_block(payload(program, inputs, **payload_keys))
     tables = {key: read_stream(capsule) for key, capsule in result.get("output_streams", {}).items()}
     return result["diagnostics"], tables
 
@@ -196,7 +203,7 @@ def test_a_nested_column_falls_back_to_the_interpreter(monkeypatch):
     ([tp.array("a", ["x"]), tp.assign("y", tp.num(1))], "an ARRAY statement"),
     ([tp.assign("y", tp.call("lag", n("x")))], "the function lag"),
     ([tp.do("k", tp.num(1), tp.num(2)), end()], "an iterative DO loop"),
-    ([tp.keep("x")], "KEEP, DROP or RENAME statements"),
+    ([tp.rename({"x": "renamed"})], "RENAME statements"),
 ])
 def test_programs_outside_the_compiled_loop_run_in_the_interpreter(statements, reason, monkeypatch):
     program = tp.program(tp.data("out"), tp.set_("t"), *statements)
@@ -230,3 +237,16 @@ def test_columns_read_from_offset_buffers_across_batches(monkeypatch):
     rows = compiled[1]["out"].to_pylist()
     assert [r["k"] for r in rows] == ["a", "b", "b", None, None, "c", "c", "c", "d"]
     assert [(r["first"], r["last"]) for r in rows][:3] == [(True, True), (True, False), (False, True)]
+
+
+def test_fixed_output_columns_hidden_by_keep_read_as_missing(monkeypatch):
+    """Columns the plan fixes for the target but KEEP hides: missing, even where the row has a value."""
+    program = tp.program(tp.data("out"), tp.set_("t"), tp.keep("i", "y"), tp.assign("y", b("+", n("i"), tp.num(1))),
+                         tp.assign("z", tp.num(7)))
+    plan = {"row_loop_plan": row_loop_plan(),
+            "output_handoff_plan": {"projected_columns_by_target": {"out": ["y", "x", "z", "_N_", "i"]}}}
+    compiled = run(program, {"t": MIXED}, "compiled", monkeypatch, execution_plan=plan)
+    assert compiled[0] == []
+    same_results(compiled, run(program, {"t": MIXED}, "interpreted", monkeypatch, execution_plan=plan))
+    table = compiled[1]["out"]
+    assert table.column("x").null_count == table.num_rows and table.column("z").null_count == table.num_rows

@@ -9,6 +9,7 @@
 #include "common/unicode.hpp"
 #include "compiled_loop/compiled_statements.hpp"
 #include "expressions/comparison.hpp"
+#include "output/projection.hpp"
 #include "row_view/source_row_schema.hpp"
 
 namespace vantrel::compiled {
@@ -53,7 +54,9 @@ struct ByVariable {
 
 struct OutputRoute {
     output::OutputBuilderAccumulator* collector;
-    std::vector<std::size_t> column_slots;
+    std::vector<std::size_t> column_slots;  // by name
+    // For the source being read: the column's slot, or the missing slot where KEEP or DROP hides it.
+    std::vector<std::size_t> bound_slots;
 };
 
 class CompiledRowLoop final : public StepContext {
@@ -151,10 +154,12 @@ private:
         return fail("the compiled row loop gave up at row " + std::to_string(row_number));
     }
 
-    // Every target takes the row as it is (no KEEP, DROP, RENAME, WHERE=, FIRSTOBS= or OBS=), so each
-    // of its columns is a name of the row.
+    // Every target takes the row as the program's KEEP and DROP statements leave it (no RENAME and no
+    // dataset options), so each of its columns is a name of the row or hidden.
     Status compile_routes() {
-        if (!emitter_.program_lists().empty()) return not_covered("KEEP, DROP or RENAME statements");
+        if (!emitter_.program_lists().rename.empty()) return not_covered("RENAME statements");
+        // The blank name is no name of any program or row: its slot always reads as missing.
+        missing_slot_ = names_.slot_of("");
         for (runtime::OutputTargetRoute& route : emitter_.routes()) {
             if (!route.lists.empty() || route.where || route.firstobs || route.obs) {
                 return not_covered("output dataset options");
@@ -184,7 +189,7 @@ private:
         OutputRoute& route = routes_[*route_position];
         std::vector<output::OutputColumn>& columns = route.collector->columns();
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const ScalarValue* value = frame_->read(route.column_slots[i]);
+            const ScalarValue* value = frame_->read(route.bound_slots[i]);
             if (value == nullptr) return false;
             columns[i].values.push(*value);
         }
@@ -295,6 +300,31 @@ private:
         for (const ByVariable& by : by_) {
             if (frame.slot(by.slot).kind != SlotKind::Source) return not_covered("a BY variable that is no input column");
         }
+        // Even a blank input column name must not give the missing slot a value.
+        frame.slot(missing_slot_).kind = SlotKind::Unresolved;
+        return bind_routes(*view);
+    }
+
+    // An output column reads its name as the projected row would: a maintained value first, then a
+    // column KEEP and DROP leave visible, else nothing.
+    Status bind_routes(const row_view::LogicalRowView& view) {
+        const output::ProjectionLists& lists = emitter_.program_lists();
+        std::optional<output::ProjectedView> projected;
+        if (!lists.empty()) {
+            auto shaped = output::project_output_view(view, lists, {});
+            if (!shaped) return fail(std::move(shaped.error()));
+            projected.emplace(std::move(*shaped));
+        }
+        for (OutputRoute& route : routes_) {
+            route.bound_slots = route.column_slots;
+            if (!projected) continue;
+            for (std::size_t i = 0; i < route.bound_slots.size(); ++i) {
+                const std::string& name = names_.names()[route.column_slots[i]];
+                if (!automatic_names_.contains(name) && !projected->view().column_position(name)) {
+                    route.bound_slots[i] = missing_slot_;
+                }
+            }
+        }
         return {};
     }
 
@@ -365,6 +395,7 @@ private:
     bool end_name_ = false;
     std::vector<std::size_t> written_slots_;
     std::vector<OutputRoute> routes_;
+    std::size_t missing_slot_ = 0;
     std::optional<std::size_t> default_route_;
     std::vector<std::pair<std::string, std::optional<std::size_t>>> target_routes_;
     std::optional<SlotFrame> frame_;
