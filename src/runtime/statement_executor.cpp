@@ -204,7 +204,7 @@ private:
             return RangeOutcome{*matching + 1, outcome->flags};
         }
         if (!loop.loop_var && !loop.start && !loop.end) return failed("unsupported DO statement: " + statement.display_text);
-        return failed("invalid typed DO loop specification");
+        return failed("invalid typed DO loop: it needs a loop variable and both bounds");
     }
 
     // A THEN DO / ELSE DO block: when `run`, executes it; either way execution continues after its END.

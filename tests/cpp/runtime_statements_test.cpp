@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "DO statement missing matching END"},
         StatementCase{"a DO with only a loop variable",
                       [] { return list(make("DO", lowering::LoweredDo{"i", std::nullopt, std::nullopt}), end()); },
-                      "invalid typed DO loop specification"}));
+                      "invalid typed DO loop: it needs a loop variable and both bounds"}));
 
 INSTANTIATE_TEST_SUITE_P(
     AssignmentsAndOthers, Statements,
