@@ -97,7 +97,7 @@ public:
     }
 
     Status run(std::span<const runtime::LoadedSource> sources, const sources::RegistryPtr& registry) {
-        const std::uint64_t all_rows = end_name_ ? total_rows(sources) : 0;
+        const std::uint64_t all_rows = end_name_ ? runtime::total_source_rows(sources) : 0;
         std::uint64_t row_number = 0;
         for (const runtime::LoadedSource& source : sources) {
             if (auto bound = bind_source(source, registry); !bound) return bound;
@@ -144,12 +144,6 @@ public:
     }
 
 private:
-    static std::uint64_t total_rows(std::span<const runtime::LoadedSource> sources) {
-        std::uint64_t total = 0;
-        for (const runtime::LoadedSource& source : sources) total += source.cursor->row_count();
-        return total;
-    }
-
     static Status gave_up(std::uint64_t row_number) {
         return fail("the compiled row loop gave up at row " + std::to_string(row_number));
     }

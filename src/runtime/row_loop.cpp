@@ -168,19 +168,13 @@ std::expected<bool, DriverFailure> apply_where_statement(const ProgramFacts& fac
     return *passed;
 }
 
-std::uint64_t total_rows(std::span<const LoadedSource> sources) {
-    std::uint64_t total = 0;
-    for (const LoadedSource& source : sources) total += source.cursor->row_count();
-    return total;
-}
-
 }  // namespace
 
 std::expected<void, DriverFailure> run_row_loop(const RowLoopProgram& program, std::span<const LoadedSource> sources,
                                                 EvalRuntimeState& state, OutputRouter& router) {
     const ProgramFacts& facts = program.facts;
     const LoopVariables names(facts);
-    const std::uint64_t all_rows = names.end ? total_rows(sources) : 0;
+    const std::uint64_t all_rows = names.end ? total_source_rows(sources) : 0;
     std::uint64_t row_number = 0;
 
     for (const LoadedSource& source : sources) {
