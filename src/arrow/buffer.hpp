@@ -1,6 +1,7 @@
 #pragma once
 // Growable byte buffers for arrays built here: 64-byte aligned (what Arrow recommends, so consumers may
-// use aligned vector loads), new bytes zeroed, geometric growth.
+// use aligned vector loads), geometric growth. Capacity beyond the size is left untouched (so pages a
+// column never reaches are never faulted in); growing by resize zeroes the new bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,21 +31,13 @@ public:
         if (capacity <= capacity_) {
             return;
         }
-        std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
-        grown = (grown + kAlignment - 1) / kAlignment * kAlignment;
-        Storage fresh(static_cast<std::uint8_t*>(::operator new(grown, std::align_val_t{kAlignment})));
-        if (size_ > 0) {
-            std::memcpy(fresh.get(), data_.get(), size_);
-        }
-        std::memset(fresh.get() + size_, 0, grown - size_);
-        data_ = std::move(fresh);
-        capacity_ = grown;
+        grow(capacity);
     }
     // Grows with zero bytes, or shrinks.
     void resize(std::size_t size) {
         reserve(size);
-        if (size < size_) {
-            std::memset(data_.get() + size, 0, size_ - size);
+        if (size > size_) {
+            std::memset(data_.get() + size_, 0, size - size_);
         }
         size_ = size;
     }
@@ -56,12 +49,28 @@ public:
         std::memcpy(data_.get() + size_, bytes, count);
         size_ += count;
     }
+    // Inline for the common case (room left): collectors append one value per row and column.
     template <class T>
     void append(const T& value) {
-        append_bytes(&value, sizeof value);
+        if (capacity_ - size_ < sizeof value) [[unlikely]] {
+            reserve(size_ + sizeof value);
+        }
+        std::memcpy(data_.get() + size_, &value, sizeof value);
+        size_ += sizeof value;
     }
 
 private:
+    [[gnu::noinline]] void grow(std::size_t capacity) {
+        std::size_t grown = capacity_ * 2 > capacity ? capacity_ * 2 : capacity;
+        grown = (grown + kAlignment - 1) / kAlignment * kAlignment;
+        Storage fresh(static_cast<std::uint8_t*>(::operator new(grown, std::align_val_t{kAlignment})));
+        if (size_ > 0) {
+            std::memcpy(fresh.get(), data_.get(), size_);
+        }
+        data_ = std::move(fresh);
+        capacity_ = grown;
+    }
+
     struct AlignedFree {
         void operator()(std::uint8_t* bytes) const { ::operator delete(bytes, std::align_val_t{kAlignment}); }
     };

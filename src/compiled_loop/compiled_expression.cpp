@@ -231,6 +231,11 @@ const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& fra
 
 std::optional<bool> evaluate_condition(const CompiledExpression& expression, const SlotFrame& frame,
                                        functions::RegexCache& regex_cache) {
+    if (expression.kind == Kind::Name) {
+        // A flag such as FIRST.x or IN=: its truth is the value itself.
+        const ScalarValue* value = frame.read(expression.slot);
+        if (value != nullptr && value->is(ScalarKind::Bool)) return value->as_bool();
+    }
     if (const std::optional<bool> truth = plain_comparison(expression, frame)) return truth;
     const ScalarValue* value = evaluate(expression, frame, regex_cache);
     if (value == nullptr) return std::nullopt;

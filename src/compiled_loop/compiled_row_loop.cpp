@@ -50,6 +50,9 @@ struct ByVariable {
     std::size_t slot;
     bool first = true;
     bool last = true;
+    // The row's value is its cell (RETAIN does not fill it in), so FIRST. of a row is LAST. of the
+    // row before: comparing a row with its next neighbour is the same comparison turned round.
+    bool first_follows_last = false;
 };
 
 struct OutputRoute {
@@ -101,7 +104,7 @@ public:
         std::uint64_t row_number = 0;
         for (const runtime::LoadedSource& source : sources) {
             if (auto bound = bind_source(source, registry); !bound) return bound;
-            const std::string lower_dataset = common::to_lower(source.dataset_name);
+            const std::string_view own_flag = own_in_flag(common::to_lower(source.dataset_name));
             const std::size_t row_count = source.cursor->row_count();
             SlotFrame& frame = *frame_;
             frame.read_from(source.cursor.get());
@@ -109,11 +112,11 @@ public:
                 frame.move_to(row);
                 ++row_number;
                 for (const std::size_t slot : written_slots_) frame.slot(slot).written = false;
-                set_automatic_values(row_number, all_rows, lower_dataset, source.dataset_name);
+                set_automatic_values(row_number, all_rows, own_flag, source.dataset_name);
                 if (!restore_retained()) return gave_up(row_number);
                 if (!by_.empty()) {
                     if (!set_by_flags(row, row_count)) return gave_up(row_number);
-                    set_automatic_values(row_number, all_rows, lower_dataset, source.dataset_name, true);
+                    set_automatic_values(row_number, all_rows, own_flag, source.dataset_name, true);
                 }
                 if (where_) {
                     const std::optional<bool> kept = evaluate_condition(*where_, frame, regex_cache_);
@@ -183,9 +186,7 @@ private:
         OutputRoute& route = routes_[*route_position];
         std::vector<output::OutputColumn>& columns = route.collector->columns();
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            const ScalarValue* value = frame_->read(route.bound_slots[i]);
-            if (value == nullptr) return false;
-            columns[i].values.push(*value);
+            if (!frame_->append_to(route.bound_slots[i], columns[i].values)) return false;
         }
         route.collector->count_row();
         return true;
@@ -218,28 +219,30 @@ private:
         }
         for (const AutomaticValue& value : automatic_) {
             if (value.normalized.empty()) return not_covered("a blank automatic name");
+            if (!value.slot) continue;
+            const bool is_flag = value.kind == Kind::First || value.kind == Kind::Last;
+            (is_flag ? read_by_flags_ : read_automatic_).push_back(value);
         }
         return {};
     }
 
-    // The values set before the BY flags are known, or (`by_flags`) the BY flags.
-    void set_automatic_values(std::uint64_t row_number, std::uint64_t all_rows, const std::string& lower_dataset,
+    // The values set before the BY flags are known, or (`by_flags`) the BY flags; only names the
+    // program reads have a slot. Values are replaced in place: no value is built per row.
+    void set_automatic_values(std::uint64_t row_number, std::uint64_t all_rows, std::string_view own_flag,
                               const std::string& dataset, bool by_flags = false) {
         using Kind = AutomaticValue::Kind;
-        for (const AutomaticValue& value : automatic_) {
-            if (!value.slot) continue;
-            const bool is_flag = value.kind == Kind::First || value.kind == Kind::Last;
-            if (is_flag != by_flags) continue;
-            SlotFrame& frame = *frame_;
+        SlotFrame& frame = *frame_;
+        for (const AutomaticValue& value : by_flags ? read_by_flags_ : read_automatic_) {
+            ScalarValue& held = frame.slot(*value.slot).value;
             switch (value.kind) {
-                case Kind::RowNumber: frame.set_automatic(*value.slot, ScalarValue::number(static_cast<double>(row_number))); break;
-                case Kind::Error: frame.set_automatic(*value.slot, ScalarValue::number(0.0)); break;
+                case Kind::RowNumber: held.set_number(static_cast<double>(row_number)); break;
+                case Kind::Error: held.set_number(0.0); break;
                 // Every IN= flag is false but the one of the dataset being read.
-                case Kind::InFlag: frame.set_automatic(*value.slot, ScalarValue::boolean(own_in_flag(lower_dataset) == value.normalized)); break;
-                case Kind::DatasetName: frame.set_automatic(*value.slot, ScalarValue::text(dataset)); break;
-                case Kind::AtEnd: frame.set_automatic(*value.slot, ScalarValue::boolean(all_rows != 0 && all_rows == row_number)); break;
-                case Kind::First: frame.set_automatic(*value.slot, ScalarValue::boolean(by_[value.by_index].first)); break;
-                case Kind::Last: frame.set_automatic(*value.slot, ScalarValue::boolean(by_[value.by_index].last)); break;
+                case Kind::InFlag: held.set_boolean(own_flag == value.normalized); break;
+                case Kind::DatasetName: held.set_text(dataset); break;
+                case Kind::AtEnd: held.set_boolean(all_rows != 0 && all_rows == row_number); break;
+                case Kind::First: held.set_boolean(by_[value.by_index].first); break;
+                case Kind::Last: held.set_boolean(by_[value.by_index].last); break;
             }
         }
     }
@@ -291,8 +294,10 @@ private:
             const SlotKind kind = frame.slot(written).kind;
             if (kind != SlotKind::Source && kind != SlotKind::Owned) return not_covered("a store into a maintained name");
         }
-        for (const ByVariable& by : by_) {
+        for (ByVariable& by : by_) {
             if (frame.slot(by.slot).kind != SlotKind::Source) return not_covered("a BY variable that is no input column");
+            by.first_follows_last = std::none_of(retained_.begin(), retained_.end(),
+                                                 [&](const RetainedName& retained) { return retained.slot == by.slot; });
         }
         // Even a blank input column name must not give the missing slot a value.
         frame.slot(missing_slot_).kind = SlotKind::Unresolved;
@@ -355,8 +360,11 @@ private:
         for (ByVariable& by : by_) {
             const ScalarValue* current = frame.read(by.slot);
             if (current == nullptr) return false;
+            const bool last_of_previous = by.last;
             by.first = true;
-            if (row > 0) {
+            if (row > 0 && by.first_follows_last) {
+                by.first = last_of_previous;
+            } else if (row > 0) {
                 const ScalarValue* previous = frame.cell_in_row(by.slot, row - 1);
                 if (previous == nullptr) return false;
                 const std::optional<bool> same = same_by_value(*current, *previous);
@@ -383,6 +391,8 @@ private:
     std::vector<RetainedName> retained_;
     std::vector<ByVariable> by_;
     std::vector<AutomaticValue> automatic_;
+    std::vector<AutomaticValue> read_automatic_;  // those the program reads, set at the start of a row
+    std::vector<AutomaticValue> read_by_flags_;   // FIRST. and LAST. names the program reads
     std::unordered_set<std::string> automatic_names_;
     // Lower-case dataset name to the normalised name of its IN= flag.
     std::vector<std::pair<std::string, std::string>> own_in_flags_;

@@ -94,10 +94,7 @@ public:
             case SlotKind::Source: {
                 if (slot.written) return &slot.value;
                 if (slot.cell_row == row_ && slot.cells_batch == batch_stamp_) return slot.cell_value;
-                if (slot.cells_batch != batch_stamp_) {
-                    slot.cells.open(cursor_->view(), batch_, slot.source_slot);
-                    slot.cells_batch = batch_stamp_;
-                }
+                open_cells(slot);
                 slot.cell_value = slot.cells.read(row_ - batch_begin_, slot.cell);
                 slot.cell_row = row_;
                 return slot.cell_value;
@@ -107,6 +104,20 @@ public:
             case SlotKind::Automatic: return &slot.value;
         }
         return nullptr;
+    }
+
+    // Appends the name's value in the current row to `column` (a cell that is not overridden goes from
+    // the Arrow buffers straight into the column); false to give up.
+    bool append_to(std::size_t index, output::CollectedColumn& column) const {
+        const Slot& slot = slots_[index];
+        if (slot.kind != SlotKind::Source || slot.written) {
+            const ScalarValue* value = read(index);
+            if (value == nullptr) return false;
+            column.push(*value);
+            return true;
+        }
+        open_cells(slot);
+        return slot.cells.append_to(row_ - batch_begin_, column, slot.cell);
     }
 
     // A cell of the current source in another row (BY groups look at both neighbours).
@@ -137,9 +148,13 @@ public:
         slot.written = true;
     }
 
-    void set_automatic(std::size_t index, ScalarValue value) noexcept { slots_[index].value = std::move(value); }
-
 private:
+    void open_cells(const Slot& slot) const {
+        if (slot.cells_batch == batch_stamp_) return;
+        slot.cells.open(cursor_->view(), batch_, slot.source_slot);
+        slot.cells_batch = batch_stamp_;
+    }
+
     void enter_batch_of(std::size_t row) noexcept {
         const source_view::NativeSourceView& view = cursor_->view();
         if (row >= view.row_count()) {

@@ -1,8 +1,8 @@
 #pragma once
-// Reads the cells of one input column within one batch. Integer, floating-point, boolean and text
-// columns are read straight from their Arrow buffers, building each row's value as it is read (the
-// same value the source view's decoder makes, without decoding the whole column into memory first);
-// every other column is read from the source view's decoded values.
+// Reads the cells of one input column within one batch. Integer, floating-point, boolean, text and
+// date columns are read straight from their Arrow buffers, building each row's value as it is read
+// (the same value the source view's decoder makes, without decoding the whole column into memory
+// first); every other column is read from the source view's decoded values.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,9 @@
 
 #include "arrow/readers.hpp"
 #include "expressions/scalar_value.hpp"
+#include "output/collected_column.hpp"
 #include "source_view/native_source_view.hpp"
+#include "source_view/slot_decoding.hpp"
 
 namespace vantrel::compiled {
 
@@ -50,9 +52,38 @@ public:
             case 3: scratch.set_boolean(std::get_if<3>(&readers_)->value(row)); break;
             case 4: scratch.set_text(std::get_if<4>(&readers_)->value(row)); break;
             case 5: scratch.set_text(std::get_if<5>(&readers_)->value(row)); break;
+            case 6: scratch.set_date(Date{std::get_if<6>(&readers_)->days.value(row)}); break;
             default: return nullptr;
         }
         return &scratch;
+    }
+
+    // Appends row `local` of the batch to `column`, as pushing its read value would; false to give up.
+    bool append_to(std::size_t local, output::CollectedColumn& column, ScalarValue& scratch) const {
+        if (array_ == nullptr) {
+            if (local >= decoded_.size()) return false;
+            column.push(decoded_[local]);
+            return true;
+        }
+        const auto row = static_cast<std::int64_t>(local);
+        if (row >= array_->length()) return false;
+        if (array_->is_null(row)) {
+            column.push_null();
+            return true;
+        }
+        switch (readers_.index()) {
+            case 1: column.push_integer(std::get_if<1>(&readers_)->value(row)); return true;
+            case 2: column.push_number(std::get_if<2>(&readers_)->value(row)); return true;
+            case 4: column.push_text(std::get_if<4>(&readers_)->value(row)); return true;
+            case 5: column.push_text(std::get_if<5>(&readers_)->value(row)); return true;
+            case 6: column.push_date(Date{std::get_if<6>(&readers_)->days.value(row)}); return true;
+            default: {
+                const ScalarValue* value = read(local, scratch);
+                if (value == nullptr) return false;
+                column.push(*value);
+                return true;
+            }
+        }
     }
 
 private:
@@ -71,12 +102,28 @@ private:
             case arrow::TypeId::Boolean: return open_with<arrow::BooleanReader>(array);
             case arrow::TypeId::Utf8: return open_with<arrow::BinaryReader<std::int32_t>>(array);
             case arrow::TypeId::LargeUtf8: return open_with<arrow::BinaryReader<std::int64_t>>(array);
+            case arrow::TypeId::Date32: return open_dates(array);
             default: return false;
         }
     }
 
+    // The decoder refuses a whole column when one day is no calendar date; so does this reader (the
+    // column is then read, and refused, through the decoded values).
+    bool open_dates(const arrow::Array& array) {
+        auto reader = arrow::PrimitiveReader<std::int32_t>::make(array);
+        if (!reader) return false;
+        for (std::int64_t row = 0; row < reader->length(); ++row) {
+            if (!reader->is_null(row) && !source_view::is_calendar_day(reader->value(row))) return false;
+        }
+        readers_ = DateColumn{*reader};
+        return true;
+    }
+
+    struct DateColumn {
+        arrow::PrimitiveReader<std::int32_t> days;
+    };
     std::variant<std::monostate, arrow::PrimitiveReader<std::int64_t>, arrow::PrimitiveReader<double>,
-                 arrow::BooleanReader, arrow::BinaryReader<std::int32_t>, arrow::BinaryReader<std::int64_t>>
+                 arrow::BooleanReader, arrow::BinaryReader<std::int32_t>, arrow::BinaryReader<std::int64_t>, DateColumn>
         readers_;
     const arrow::Array* array_ = nullptr;  // set while reading straight from the buffers
     std::span<const ScalarValue> decoded_;

@@ -82,46 +82,6 @@ Result<ScalarValue> comparison(BinaryOperator op, const Operand& left_operand, c
 
 }  // namespace
 
-bool is_arithmetic_operator(BinaryOperator op) noexcept {
-    switch (op) {
-        case BinaryOperator::Add:
-        case BinaryOperator::Subtract:
-        case BinaryOperator::Multiply:
-        case BinaryOperator::Divide:
-        case BinaryOperator::Power:
-        case BinaryOperator::Modulo: return true;
-        default: return false;
-    }
-}
-
-double apply_number_arithmetic(BinaryOperator op, double left, double right) noexcept {
-    switch (op) {
-        case BinaryOperator::Add: return left + right;
-        case BinaryOperator::Subtract: return left - right;
-        case BinaryOperator::Multiply: return left * right;
-        case BinaryOperator::Divide: return left / right;
-        case BinaryOperator::Power: return std::pow(left, right);
-        default: return std::fmod(left, right);
-    }
-}
-
-std::optional<bool> compare_numbers(BinaryOperator op, double left, double right) noexcept {
-    switch (op) {
-        case BinaryOperator::Equal: return numbers_equal(left, right);
-        case BinaryOperator::NotEqual: return !numbers_equal(left, right);
-        case BinaryOperator::And:
-        case BinaryOperator::Or: return std::nullopt;
-        default: break;
-    }
-    if (is_arithmetic_operator(op) || std::isnan(left) || std::isnan(right)) return std::nullopt;
-    switch (op) {
-        case BinaryOperator::Greater: return left > right;
-        case BinaryOperator::GreaterOrEqual: return left >= right;
-        case BinaryOperator::Less: return left < right;
-        default: return left <= right;
-    }
-}
-
 Result<ScalarValue> apply_binary_operator(BinaryOperator op, const Operand& left, const Operand& right) {
     if (is_arithmetic_operator(op)) return arithmetic(op, left, right);
     if (op == BinaryOperator::And || op == BinaryOperator::Or) return logical(op, left, right);

@@ -205,6 +205,7 @@ public:
     void set_integer(std::int64_t v) noexcept { replace_inline<0>(v); }
     void set_number(double v) noexcept { replace_inline<2>(v); }
     void set_boolean(bool v) noexcept { replace_inline<7>(v); }
+    void set_date(Date v) noexcept { replace_inline<8>(v); }
     void set_text(std::string_view v) {
         if (auto* held = std::get_if<6>(&storage_)) {
             held->assign(v);
@@ -246,7 +247,6 @@ public:
 private:
     explicit ScalarValue(Storage storage) noexcept : storage_(std::move(storage)) {}
 
-    // Kinds held entirely inline, trivially copyable and destroyed without effect.
     template <std::size_t Index, class T>
     void replace_inline(T v) noexcept {
         if (holds_inline_kind(storage_)) {
@@ -256,6 +256,7 @@ private:
         }
     }
 
+    // Kinds held entirely inline, trivially copyable and destroyed without effect.
     static bool holds_inline_kind(const Storage& storage) noexcept {
         switch (static_cast<ScalarKind>(storage.index())) {
             case ScalarKind::Integer:

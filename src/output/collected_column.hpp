@@ -57,6 +57,35 @@ public:
     void push(const ScalarValue& value) {
         if (!push_to_matching_lane(value)) push_other(value);
     }
+    // The same as push(ScalarValue::number(v)) and so on, without building the value when the lane
+    // already holds the kind.
+    void push_number(double v) {
+        if (layout_ != ColumnLayout::Number) return push_other(ScalarValue::number(v));
+        append_valid_bit();
+        values_.append<double>(v);
+        ++size_;
+    }
+    void push_integer(std::int64_t v) {
+        if (layout_ != ColumnLayout::Integer) return push_other(ScalarValue::integer(v));
+        append_valid_bit();
+        values_.append<std::int64_t>(v);
+        ++size_;
+    }
+    void push_date(Date v) {
+        if (layout_ != ColumnLayout::Date) return push_other(ScalarValue::date(v));
+        append_valid_bit();
+        values_.append<std::int32_t>(v.days_since_epoch);
+        ++size_;
+    }
+    void push_text(std::string_view v) {
+        if (layout_ != ColumnLayout::Text || text_.size() + v.size() > kTextLaneLimit) {
+            return push_other(ScalarValue::text(v));
+        }
+        append_valid_bit();
+        text_.append_bytes(v.data(), v.size());
+        values_.append<std::int32_t>(static_cast<std::int32_t>(text_.size()));
+        ++size_;
+    }
     void push(const cells::SourceCellRef& cell);
     void push(const cells::OwnedValue& value);
 
@@ -119,9 +148,9 @@ private:
         ++size_;
         return true;
     }
-    void append_valid_bit() {
-        if (size_ % 8 == 0) validity_.append<std::uint8_t>(0);
-        arrow::set_bit(validity_.data(), static_cast<std::int64_t>(size_));
+    [[gnu::always_inline]] void append_valid_bit() {
+        if (size_ % 8 == 0) validity_.append<std::uint8_t>(1);
+        else arrow::set_bit(validity_.data(), static_cast<std::int64_t>(size_));
     }
     void push_other(const ScalarValue& value);
 

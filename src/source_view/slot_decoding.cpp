@@ -20,14 +20,6 @@ using arrow::TypeId;
 constexpr std::int64_t kDaysFromCommonEraToEpoch = 719163;
 constexpr std::int64_t kMillisPerDay = common::kSecondsPerDay * 1000;
 
-// Decoded dates are limited to the years -262143 to 262142.
-bool is_calendar_day(std::int64_t days) {
-    static const std::int64_t first_day = *common::days_from_civil(-262143, 1, 1);
-    static const std::int64_t last_day = *common::days_from_civil(262142, 12, 31);
-    const std::int64_t common_era_day = days + kDaysFromCommonEraToEpoch;
-    return common_era_day >= INT32_MIN && common_era_day <= INT32_MAX && days >= first_day && days <= last_day;
-}
-
 std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
     std::int64_t quotient = value / divisor;
     if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
@@ -278,6 +270,13 @@ Status extend_dictionary(std::vector<ScalarValue>& out, const Array& array) {
 }
 
 }  // namespace
+
+bool is_calendar_day(std::int64_t days) {
+    static const std::int64_t first_day = *common::days_from_civil(-262143, 1, 1);
+    static const std::int64_t last_day = *common::days_from_civil(262142, 12, 31);
+    const std::int64_t common_era_day = days + kDaysFromCommonEraToEpoch;
+    return common_era_day >= INT32_MIN && common_era_day <= INT32_MAX && days >= first_day && days <= last_day;
+}
 
 std::optional<std::string> timestamp_timezone(const arrow::Array& array) { return array.type()->timezone; }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "output/number_snapping.hpp"
 #include "output/output_pyobject.hpp"
@@ -49,6 +54,58 @@ TEST(NumberSnapping, ZeroIsPositiveAndSpecialsPass) {
     EXPECT_TRUE(std::isnan(snap_number(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_EQ(snap_number(std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
     EXPECT_EQ(snap_number(-std::numeric_limits<double>::infinity()), -std::numeric_limits<double>::infinity());
+}
+
+// The snapping rule written plainly, with the library's rounding: the engine's version must give
+// the same bits for every input.
+double snap_by_definition(double x) {
+    if (!std::isfinite(x)) return x;
+    const double tolerance = std::max(std::fabs(x), 1.0) * 1e-12;
+    double scale = 1.0;
+    for (int decimals = 0; decimals <= 13; ++decimals, scale *= 10.0) {
+        const double candidate = std::round(x * scale) / scale;
+        if (std::fabs(x - candidate) <= tolerance) return candidate == 0.0 ? 0.0 : candidate;
+    }
+    return x;
+}
+
+std::vector<double> snapping_inputs() {
+    std::mt19937_64 random(20261213);
+    std::vector<double> inputs;
+    // Any bit pattern: every exponent, subnormals and values beyond 2^52 and 2^63.
+    for (int i = 0; i < 200000; ++i) inputs.push_back(std::bit_cast<double>(random()));
+    // Short decimals, with and without binary noise, and exact halves at every scale.
+    std::uniform_int_distribution<std::int64_t> digits(-99999999, 99999999);
+    double scale = 1.0;
+    for (int decimals = 0; decimals <= 15; ++decimals, scale *= 10.0) {
+        for (int i = 0; i < 5000; ++i) {
+            const double value = static_cast<double>(digits(random)) / scale;
+            inputs.push_back(value);
+            inputs.push_back(std::nextafter(value, 1e300));
+            inputs.push_back(std::nextafter(value, -1e300));
+            inputs.push_back(value * 3.0 / 7.0);
+            inputs.push_back((static_cast<double>(digits(random)) + 0.5) / scale);
+        }
+    }
+    for (double edge : {0.5, -0.5, 1.5, -1.5, 0.49999999999999994, -0.49999999999999994, 4503599627370495.5,
+                        4503599627370496.0, -4503599627370497.0, 9.2233720368547758e18, -9.2233720368547758e18,
+                        1e-300, -1e-300, std::numeric_limits<double>::denorm_min()}) {
+        inputs.push_back(edge);
+    }
+    return inputs;
+}
+
+TEST(NumberSnapping, MatchesTheRuleBitForBit) {
+    for (const double x : snapping_inputs()) {
+        const double expected = snap_by_definition(x);
+        const double actual = snap_number(x);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(actual)) << x;
+        } else {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected))
+                << std::hexfloat << x << " snapped to " << actual << " instead of " << expected;
+        }
+    }
 }
 
 struct ObjectCase {
