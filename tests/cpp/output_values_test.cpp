@@ -87,6 +87,16 @@ std::vector<double> snapping_inputs() {
             inputs.push_back((static_cast<double>(digits(random)) + 0.5) / scale);
         }
     }
+    // Right at the tolerance around a short decimal, where a shortcut that skips a scale too eagerly
+    // would show.
+    std::uniform_int_distribution<int> scales(0, 13);
+    for (int i = 0; i < 20000; ++i) {
+        const double decimal = static_cast<double>(digits(random)) / std::pow(10.0, scales(random));
+        const double tolerance = std::max(std::fabs(decimal), 1.0) * 1e-12;
+        for (double factor : {0.999, 0.999999, 1.0, 1.000001, 1.001, 1.5, 2.0}) {
+            for (double side : {1.0, -1.0}) inputs.push_back(decimal + side * factor * tolerance);
+        }
+    }
     for (double edge : {0.5, -0.5, 1.5, -1.5, 0.49999999999999994, -0.49999999999999994, 4503599627370495.5,
                         4503599627370496.0, -4503599627370497.0, 9.2233720368547758e18, -9.2233720368547758e18,
                         1e-300, -1e-300, std::numeric_limits<double>::denorm_min()}) {
