@@ -110,12 +110,7 @@ Result<CompiledExpression> compile(const Expression& expression, SlotNames& name
 std::optional<double> plain_number_of(const CompiledExpression& node, const SlotFrame& frame) {
     switch (node.kind) {
         case Kind::Constant: return node.constant_number;
-        case Kind::Name: {
-            const ScalarValue* value = frame.read(node.slot);
-            if (value == nullptr) return std::nullopt;
-            if (value->is(ScalarKind::Number)) return value->as_number();
-            return plain_number_value(*value);
-        }
+        case Kind::Name: return frame.plain_number(node.slot);
         case Kind::Binary: {
             if (!expressions::is_arithmetic_operator(node.op)) return std::nullopt;
             const std::optional<double> left = plain_number_of(node.children[0], frame);

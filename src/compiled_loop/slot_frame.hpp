@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiled_loop/source_column_reader.hpp"
+#include "expressions/coercions.hpp"
 #include "expressions/scalar_value.hpp"
 #include "row_cursor/native_arrow_row_cursor.hpp"
 
@@ -104,6 +105,20 @@ public:
             case SlotKind::Automatic: return &slot.value;
         }
         return nullptr;
+    }
+
+    // The name's value in the current row when it is a plain number (a Number, or an Integer a double
+    // holds exactly); a floating-point cell that is not overridden is read without building a value.
+    std::optional<double> plain_number(std::size_t index) const {
+        const Slot& slot = slots_[index];
+        if (slot.kind == SlotKind::Source && !slot.written) {
+            open_cells(slot);
+            if (const std::optional<double> number = slot.cells.plain_float(row_ - batch_begin_)) return number;
+        }
+        const ScalarValue* value = read(index);
+        if (value == nullptr) return std::nullopt;
+        if (value->is(ScalarKind::Number)) return value->as_number();
+        return plain_number_value(*value);
     }
 
     // Appends the name's value in the current row to `column` (a cell that is not overridden goes from

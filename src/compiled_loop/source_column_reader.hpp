@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -56,6 +57,15 @@ public:
             default: return nullptr;
         }
         return &scratch;
+    }
+
+    // Row `local` of a floating-point column when it holds a number; nothing for anything else
+    // (which read() then builds).
+    std::optional<double> plain_float(std::size_t local) const noexcept {
+        if (readers_.index() != 2) return std::nullopt;
+        const auto row = static_cast<std::int64_t>(local);
+        if (row >= array_->length() || array_->is_null(row)) return std::nullopt;
+        return std::get_if<2>(&readers_)->value(row);
     }
 
     // Appends row `local` of the batch to `column`, as pushing its read value would; false to give up.
