@@ -112,6 +112,13 @@ PROGRAMS = {
     "DROP hides input and written columns": (
         [tp.drop("x", "d", "tmp"), tp.assign("tmp", n("i")), tp.assign("y", b("+", n("tmp"), tp.num(1)))],
         MIXED),
+    "RENAME gives input and written columns new names": (
+        [tp.rename({"x": "renamed", "Y": "why", "s": "S2"}), tp.assign("y", b("*", n("i"), tp.num(2))),
+         tp.if_(n("f"), then=tp.assign("x", b("+", n("x"), tp.num(1)))), tp.assign("from_old", n("x"))],
+        MIXED),
+    "RENAME after KEEP, which names the old name": (
+        [tp.keep("x", "i", "y"), tp.rename({"x": "xx", "i": "_N_"}), tp.assign("y", n("x"))],
+        MIXED),
     "BY groups with a missing key across batches": (
         [tp.by("g"), tp.retain("total"), tp.if_(n("first.g"), then=tp.assign("total", tp.num(0))),
          tp.assign("total", b("+", n("total"), n("v"))), tp.assign("f", n("FIRST.g")), tp.assign("l", n("last.G")),
@@ -203,7 +210,7 @@ def test_a_nested_column_falls_back_to_the_interpreter(monkeypatch):
     ([tp.array("a", ["x"]), tp.assign("y", tp.num(1))], "an ARRAY statement"),
     ([tp.assign("y", tp.call("lag", n("x")))], "the function lag"),
     ([tp.do("k", tp.num(1), tp.num(2)), end()], "an iterative DO loop"),
-    ([tp.rename({"x": "renamed"})], "RENAME statements"),
+    ([tp.drop("s"), tp.rename({"x": "s"})], "a RENAME onto a name the row has"),
 ])
 def test_programs_outside_the_compiled_loop_run_in_the_interpreter(statements, reason, monkeypatch):
     program = tp.program(tp.data("out"), tp.set_("t"), *statements)

@@ -151,10 +151,14 @@ private:
         return fail("the compiled row loop gave up at row " + std::to_string(row_number));
     }
 
-    // Every target takes the row as the program's KEEP and DROP statements leave it (no RENAME and no
-    // dataset options), so each of its columns is a name of the row or hidden.
+    // Every target takes the row as the program's KEEP, DROP and RENAME statements leave it (no
+    // dataset options), so each of its columns is a name of the row, a renamed one, or hidden.
     Status compile_routes() {
-        if (!emitter_.program_lists().rename.empty()) return not_covered("RENAME statements");
+        for (const auto& [old_name, new_name] : emitter_.program_lists().rename) {
+            const std::string old_normalized = normalized(old_name);
+            if (old_normalized.empty() || normalized(new_name).empty()) return not_covered("a blank RENAME name");
+            names_.slot_of(old_normalized);
+        }
         // The blank name is no name of any program or row: its slot always reads as missing.
         missing_slot_ = names_.slot_of("");
         for (runtime::OutputTargetRoute& route : emitter_.routes()) {
@@ -305,7 +309,8 @@ private:
     }
 
     // An output column reads its name as the projected row would: a maintained value first, then a
-    // column KEEP and DROP leave visible, else nothing.
+    // column KEEP and DROP leave visible (under its old name's value when RENAME gave it this name),
+    // else nothing.
     Status bind_routes(const row_view::LogicalRowView& view) {
         const output::ProjectionLists& lists = emitter_.program_lists();
         std::optional<output::ProjectedView> projected;
@@ -314,13 +319,33 @@ private:
             if (!shaped) return fail(std::move(shaped.error()));
             projected.emplace(std::move(*shaped));
         }
+        // New name to old name. A renamed column carries the value the program wrote under its old
+        // name, else one written under its new name; the new name being no column of the row, nothing
+        // can be written under it, so the old name's value is the column's.
+        std::vector<std::pair<std::string, std::size_t>> renamed;
+        if (!lists.rename.empty()) {
+            for (const auto& [old_name, new_name] : output::kept_column_names(view.columns(), lists)) {
+                const std::string old_normalized = normalized(old_name);
+                std::string new_normalized = normalized(new_name);
+                if (old_normalized == new_normalized) continue;
+                if (view.column_position(new_normalized)) return not_covered("a RENAME onto a name the row has");
+                const std::optional<std::size_t> old_slot = names_.find(old_normalized);
+                if (!old_slot) return not_covered("a RENAME of a name the program does not know");
+                renamed.emplace_back(std::move(new_normalized), *old_slot);
+            }
+        }
         for (OutputRoute& route : routes_) {
             route.bound_slots = route.column_slots;
             if (!projected) continue;
             for (std::size_t i = 0; i < route.bound_slots.size(); ++i) {
                 const std::string& name = names_.names()[route.column_slots[i]];
-                if (!automatic_names_.contains(name) && !projected->view().column_position(name)) {
+                if (automatic_names_.contains(name)) continue;
+                if (!projected->view().column_position(name)) {
                     route.bound_slots[i] = missing_slot_;
+                    continue;
+                }
+                for (const auto& [new_normalized, old_slot] : renamed) {
+                    if (new_normalized == name) route.bound_slots[i] = old_slot;
                 }
             }
         }

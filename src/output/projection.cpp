@@ -1,6 +1,37 @@
 #include "output/projection.hpp"
 
+#include "common/normalized_name.hpp"
+
 namespace vantrel::output {
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& candidate : names) {
+        if (common::equals_ignore_ascii_case(candidate, name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> kept_column_names(const std::vector<row_view::LogicalColumn>& columns,
+                                                                   const ProjectionLists& lists) {
+    std::vector<std::pair<std::string, std::string>> kept;  // old name, new name
+    for (const row_view::LogicalColumn& column : columns) {
+        if (!lists.keep.empty() && !listed(lists.keep, column.name)) continue;
+        if (!lists.drop.empty() && listed(lists.drop, column.name)) continue;
+        const std::string* new_name = &column.name;
+        for (const auto& [old_name, renamed] : lists.rename) {
+            if (common::equals_ignore_ascii_case(old_name, column.name)) {
+                new_name = &renamed;
+                break;
+            }
+        }
+        kept.emplace_back(column.name, *new_name);
+    }
+    return kept;
+}
+
 namespace {
 
 row_view::RowStatus apply(row_view::LogicalRowView& view, const ProjectionLists& lists) {

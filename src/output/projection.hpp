@@ -3,7 +3,10 @@
 // and then the target's own, and one value per target column is appended to the target's collector.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cells/owned_value.hpp"
 #include "common/result.hpp"
@@ -34,6 +37,11 @@ private:
     std::optional<row_view::LogicalRowView> copy_;
     const row_view::LogicalRowView* view_;
 };
+
+// Which columns a list triple keeps and under which names, in column order, as (old name, new name):
+// KEEP and DROP by the name before renaming, the first matching RENAME entry wins.
+std::vector<std::pair<std::string, std::string>> kept_column_names(const std::vector<row_view::LogicalColumn>& columns,
+                                                                   const ProjectionLists& lists);
 
 Result<ProjectedView> project_output_view(const row_view::LogicalRowView& view, const ProjectionLists& program,
                                           const ProjectionLists& target);

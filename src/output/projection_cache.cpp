@@ -1,38 +1,9 @@
 #include "output/projection_cache.hpp"
 
 #include "common/normalized_name.hpp"
+#include "output/projection.hpp"
 
 namespace vantrel::output {
-namespace {
-
-bool listed(const std::vector<std::string>& names, const std::string& name) {
-    for (const std::string& candidate : names) {
-        if (common::equals_ignore_ascii_case(candidate, name)) return true;
-    }
-    return false;
-}
-
-// Which columns a list triple keeps and under which names, in column order (the projection's own
-// rules: KEEP and DROP by the name before renaming, the first matching RENAME entry wins).
-std::vector<std::pair<std::string, std::string>> kept_columns(const std::vector<row_view::LogicalColumn>& columns,
-                                                              const ProjectionLists& lists) {
-    std::vector<std::pair<std::string, std::string>> kept;  // old name, new name
-    for (const row_view::LogicalColumn& column : columns) {
-        if (!lists.keep.empty() && !listed(lists.keep, column.name)) continue;
-        if (!lists.drop.empty() && listed(lists.drop, column.name)) continue;
-        const std::string* new_name = &column.name;
-        for (const auto& [old_name, renamed] : lists.rename) {
-            if (common::equals_ignore_ascii_case(old_name, column.name)) {
-                new_name = &renamed;
-                break;
-            }
-        }
-        kept.emplace_back(column.name, *new_name);
-    }
-    return kept;
-}
-
-}  // namespace
 
 bool ProjectionCache::built_from(const row_view::LogicalRowView& view) const noexcept {
     if (!projected_ || view.registry().get() != input_registry_) return false;
@@ -55,7 +26,7 @@ Status ProjectionCache::rebuild(const row_view::LogicalRowView& view, const Proj
     passes_.clear();
     for (const ProjectionLists* lists : {&program, &target}) {
         Pass pass;
-        for (auto& [old_name, new_name] : kept_columns(projected.columns(), *lists)) {
+        for (auto& [old_name, new_name] : kept_column_names(projected.columns(), *lists)) {
             pass.push_back({common::normalize_name(old_name), common::normalize_name(new_name)});
         }
         if (auto status = projected.project_columns(lists->keep, lists->drop, lists->rename); !status) {
