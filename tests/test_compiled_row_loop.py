@@ -178,6 +178,49 @@ def test_two_sources_with_different_columns(monkeypatch):
     same_results(compiled, run(program, inputs, "interpreted", monkeypatch))
 
 
+# Dataset options of the targets, on top of the program's own lists.
+TARGET_OPTIONS = {
+    "KEEP=, DROP= and RENAME= after RENAME and DROP statements": (
+        [tp.drop("d"), tp.rename({"x": "xr"}), tp.assign("y", b("*", n("i"), tp.num(3))),
+         tp.if_(n("f"), then=tp.assign("x", tp.num(0))), tp.output("other")],
+        {"out": tp.options(keep=["xr", "y", "s", "i"], rename={"xr": "xfinal", "S": "text"}),
+         "other": tp.options(drop=["y"], rename={"i": "ii"})}),
+    "FIRSTOBS= and OBS= count the rows offered": (
+        [tp.if_(b(">", n("_N_"), tp.num(1)), then=tp.output("out")), tp.output("other"), tp.output("other")],
+        {"out": tp.options(firstobs=2, obs=2), "other": tp.options(firstobs=4)}),
+    "OBS=0 keeps nothing": ([tp.output("out")], {"out": tp.options(obs=0), "other": tp.options(firstobs=3, obs=100)}),
+}
+
+
+@pytest.mark.parametrize("name", TARGET_OPTIONS)
+def test_target_dataset_options(name, monkeypatch):
+    statements, options = TARGET_OPTIONS[name]
+    program = tp.program(tp.data("out", "other"), tp.set_("t"), *statements, effective_output_options=options)
+    compiled = run(program, {"t": MIXED}, "compiled", monkeypatch)
+    assert compiled[0] == []
+    same_results(compiled, run(program, {"t": MIXED}, "interpreted", monkeypatch))
+
+
+@pytest.mark.parametrize("options", [tp.options(firstobs=0), tp.options(obs=-1)])
+def test_a_target_option_out_of_range_fails_in_the_interpreter(options, monkeypatch):
+    program = tp.program(tp.data("out"), tp.set_("t"), effective_output_options={"out": options})
+    with pytest.raises(ValueError, match="gave up"):
+        run(program, {"t": MIXED}, "compiled", monkeypatch)
+    automatic = run(program, {"t": MIXED}, "automatic", monkeypatch)
+    assert automatic[0]
+    same_results(automatic, run(program, {"t": MIXED}, "interpreted", monkeypatch))
+
+
+def test_a_target_where_option_runs_in_the_interpreter(monkeypatch):
+    program = tp.program(tp.data("out"), tp.set_("t"), tp.assign("y", n("i")),
+                         effective_output_options={"out": tp.options(where=tp.where_cmp("y", ">", 1))})
+    with pytest.raises(ValueError, match="does not cover the output dataset option WHERE="):
+        run(program, {"t": MIXED}, "compiled", monkeypatch)
+    automatic = run(program, {"t": MIXED}, "automatic", monkeypatch)
+    same_results(automatic, run(program, {"t": MIXED}, "interpreted", monkeypatch))
+    assert automatic[1]["out"].column("y").to_pylist() == [5, 3]
+
+
 # Runs that fail part-way: the compiled loop gives up and the interpreter reports the failure.
 FAILING = {
     "text in arithmetic at the third row": [tp.assign("y", b("*", n("s"), tp.num(2)))],

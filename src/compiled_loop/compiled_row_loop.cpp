@@ -57,10 +57,16 @@ struct ByVariable {
 
 struct OutputRoute {
     output::OutputBuilderAccumulator* collector;
+    const output::ProjectionLists* lists;  // the target's KEEP=, DROP= and RENAME=
+    std::optional<std::int64_t> firstobs;
+    std::optional<std::int64_t> obs;
+    std::uint64_t offered = 0;  // rows offered so far, counted where FIRSTOBS= or OBS= is given
     std::vector<std::size_t> column_slots;  // by name
-    // For the source being read: the column's slot, or the missing slot where KEEP or DROP hides it.
+    // For the source being read: the slot whose value the column takes (its own, or its old name's
+    // where a RENAME gave it this name), or the missing slot where it is hidden.
     std::vector<std::size_t> bound_slots;
 };
+
 
 class CompiledRowLoop final : public StepContext {
 public:
@@ -151,22 +157,28 @@ private:
         return fail("the compiled row loop gave up at row " + std::to_string(row_number));
     }
 
-    // Every target takes the row as the program's KEEP, DROP and RENAME statements leave it (no
-    // dataset options), so each of its columns is a name of the row, a renamed one, or hidden.
-    Status compile_routes() {
-        for (const auto& [old_name, new_name] : emitter_.program_lists().rename) {
+    // A name a RENAME list gives a new name: the renamed column reads its value.
+    Status know_renamed_names(const output::ProjectionLists& lists) {
+        for (const auto& [old_name, new_name] : lists.rename) {
             const std::string old_normalized = normalized(old_name);
             if (old_normalized.empty() || normalized(new_name).empty()) return not_covered("a blank RENAME name");
             names_.slot_of(old_normalized);
         }
+        return {};
+    }
+
+    // Every target takes the row as the program's KEEP, DROP and RENAME statements and then its own
+    // KEEP=, DROP= and RENAME= leave it, so each of its columns is a name of the row, a renamed one,
+    // or hidden. FIRSTOBS= and OBS= count the rows offered; WHERE= stays with the interpreter.
+    Status compile_routes() {
+        if (auto known = know_renamed_names(emitter_.program_lists()); !known) return known;
         // The blank name is no name of any program or row: its slot always reads as missing.
         missing_slot_ = names_.slot_of("");
         for (runtime::OutputTargetRoute& route : emitter_.routes()) {
-            if (!route.lists.empty() || route.where || route.firstobs || route.obs) {
-                return not_covered("output dataset options");
-            }
+            if (route.where) return not_covered("the output dataset option WHERE=");
             if (route.collector == nullptr) return not_covered("an output target without a collector");
-            OutputRoute compiled{route.collector, {}};
+            if (auto known = know_renamed_names(route.lists); !known) return known;
+            OutputRoute compiled{route.collector, &route.lists, route.firstobs, route.obs};
             for (const output::OutputColumn& column : route.collector->columns()) {
                 if (column.normalized.empty()) return not_covered("a blank output column name");
                 compiled.column_slots.push_back(names_.slot_of(column.normalized));
@@ -188,6 +200,11 @@ private:
     bool emit(std::optional<std::size_t> route_position) {
         if (!route_position) return false;
         OutputRoute& route = routes_[*route_position];
+        if (route.firstobs || route.obs) {
+            // An option out of range fails in the interpreter's words.
+            if ((route.firstobs && *route.firstobs < 1) || (route.obs && *route.obs < 0)) return false;
+            if (!runtime::within_output_window(++route.offered, route.firstobs.value_or(1), route.obs)) return true;
+        }
         std::vector<output::OutputColumn>& columns = route.collector->columns();
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (!frame_->append_to(route.bound_slots[i], columns[i].values)) return false;
@@ -309,45 +326,64 @@ private:
     }
 
     // An output column reads its name as the projected row would: a maintained value first, then a
-    // column KEEP and DROP leave visible (under its old name's value when RENAME gave it this name),
-    // else nothing.
+    // column the lists leave visible, else nothing. A renamed column carries the value the program
+    // wrote under its old name, else one written under its new name; a new name that is no column of
+    // the row has nothing written under it, so the old name's value is the column's (a rename onto a
+    // name the row has stays with the interpreter).
     Status bind_routes(const row_view::LogicalRowView& view) {
-        const output::ProjectionLists& lists = emitter_.program_lists();
-        std::optional<output::ProjectedView> projected;
-        if (!lists.empty()) {
-            auto shaped = output::project_output_view(view, lists, {});
-            if (!shaped) return fail(std::move(shaped.error()));
-            projected.emplace(std::move(*shaped));
-        }
-        // New name to old name. A renamed column carries the value the program wrote under its old
-        // name, else one written under its new name; the new name being no column of the row, nothing
-        // can be written under it, so the old name's value is the column's.
-        std::vector<std::pair<std::string, std::size_t>> renamed;
-        if (!lists.rename.empty()) {
-            for (const auto& [old_name, new_name] : output::kept_column_names(view.columns(), lists)) {
-                const std::string old_normalized = normalized(old_name);
-                std::string new_normalized = normalized(new_name);
-                if (old_normalized == new_normalized) continue;
-                if (view.column_position(new_normalized)) return not_covered("a RENAME onto a name the row has");
-                const std::optional<std::size_t> old_slot = names_.find(old_normalized);
-                if (!old_slot) return not_covered("a RENAME of a name the program does not know");
-                renamed.emplace_back(std::move(new_normalized), *old_slot);
-            }
-        }
         for (OutputRoute& route : routes_) {
-            route.bound_slots = route.column_slots;
-            if (!projected) continue;
-            for (std::size_t i = 0; i < route.bound_slots.size(); ++i) {
-                const std::string& name = names_.names()[route.column_slots[i]];
-                if (automatic_names_.contains(name)) continue;
-                if (!projected->view().column_position(name)) {
-                    route.bound_slots[i] = missing_slot_;
-                    continue;
+            if (auto bound = bind_route(route, view); !bound) return bound;
+        }
+        return {};
+    }
+
+    Status bind_route(OutputRoute& route, const row_view::LogicalRowView& view) {
+        const output::ProjectionLists& program = emitter_.program_lists();
+        route.bound_slots = route.column_slots;
+        if (program.empty() && route.lists->empty()) return {};
+        if (auto projected = output::project_output_view(view, program, *route.lists); !projected) {
+            return fail(std::move(projected.error()));
+        }
+        // The row's columns through each projection, with the name the program knows each value by.
+        std::vector<row_view::LogicalColumn> columns = view.columns();
+        std::vector<std::string> origins;
+        for (const row_view::LogicalColumn& column : columns) origins.push_back(normalized(column.name));
+        for (const output::ProjectionLists* lists : {&program, route.lists}) {
+            if (lists->empty()) continue;
+            std::vector<row_view::LogicalColumn> next;
+            std::vector<std::string> next_origins;
+            for (auto& [old_name, new_name] : output::kept_column_names(columns, *lists)) {
+                const std::string old_normalized = normalized(old_name);
+                const std::string new_normalized = normalized(new_name);
+                const auto position = static_cast<std::size_t>(
+                    std::find_if(columns.begin(), columns.end(),
+                                 [&](const row_view::LogicalColumn& c) { return normalized(c.name) == old_normalized; }) -
+                    columns.begin());
+                if (position == columns.size()) return not_covered("a projection it cannot follow");
+                if (new_normalized != old_normalized &&
+                    std::any_of(columns.begin(), columns.end(),
+                                [&](const row_view::LogicalColumn& c) { return normalized(c.name) == new_normalized; })) {
+                    return not_covered("a RENAME onto a name the row has");
                 }
-                for (const auto& [new_normalized, old_slot] : renamed) {
-                    if (new_normalized == name) route.bound_slots[i] = old_slot;
-                }
+                next.push_back(row_view::LogicalColumn{std::move(new_name), columns[position].binding});
+                next_origins.push_back(origins[position]);
             }
+            columns = std::move(next);
+            origins = std::move(next_origins);
+        }
+        for (std::size_t i = 0; i < route.bound_slots.size(); ++i) {
+            const std::string& name = names_.names()[route.column_slots[i]];
+            if (automatic_names_.contains(name)) continue;
+            const auto visible = std::find_if(columns.begin(), columns.end(),
+                                              [&](const row_view::LogicalColumn& c) { return normalized(c.name) == name; });
+            if (visible == columns.end()) {
+                route.bound_slots[i] = missing_slot_;
+                continue;
+            }
+            const std::string& origin = origins[static_cast<std::size_t>(visible - columns.begin())];
+            const std::optional<std::size_t> origin_slot = names_.find(origin);
+            if (!origin_slot) return not_covered("a RENAME of a name the program does not know");
+            route.bound_slots[i] = *origin_slot;
         }
         return {};
     }

@@ -28,13 +28,13 @@ output::ProjectionLists lists_of(std::vector<std::string> keep, std::vector<std:
     return lists;
 }
 
-// c >= f and c < f + obs, the second without computing f + obs (which may overflow).
-bool within_window(std::uint64_t count, std::int64_t first, std::optional<std::int64_t> obs) {
+
+}  // namespace
+
+bool within_output_window(std::uint64_t count, std::int64_t first, std::optional<std::int64_t> obs) noexcept {
     if (count < static_cast<std::uint64_t>(first)) return false;
     return !obs || count - static_cast<std::uint64_t>(first) < static_cast<std::uint64_t>(*obs);
 }
-
-}  // namespace
 
 std::string normalize_output_reference_name(std::string_view name) {
     std::string key = common::normalize_name(name);
@@ -160,7 +160,7 @@ Status OutputEmitter::emit_to(OutputTargetRoute& route, EvalRuntimeState& state)
             counter = state.output_row_counts.emplace(route.count_key, 0).first;
         }
         const std::uint64_t count = ++counter->second;
-        if (!within_window(count, route.firstobs.value_or(1), route.obs)) return {};
+        if (!within_output_window(count, route.firstobs.value_or(1), route.obs)) return {};
     }
 
     if (route.collector == nullptr) return fail("output target is not declared: " + route.name);

@@ -93,6 +93,11 @@ output::ProjectionLists program_projection_lists(const ProgramFacts& facts);
 // The lists of a target's dataset options.
 output::ProjectionLists target_projection_lists(const lowering::AstDatasetRefOptions& options);
 
+// Whether the row a target is offered as its `count`-th (from 1) lies in the window FIRSTOBS= and
+// OBS= leave: count >= first and count < first + obs, without computing first + obs (which may
+// overflow).
+bool within_output_window(std::uint64_t count, std::int64_t first, std::optional<std::int64_t> obs) noexcept;
+
 // An OUTPUT statement's dataset name as a target key: trimmed, upper-cased, "WORK." prefix dropped.
 std::string normalize_output_reference_name(std::string_view name);
 
