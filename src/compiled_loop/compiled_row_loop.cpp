@@ -65,6 +65,11 @@ struct OutputRoute {
     // For the source being read: the slot whose value the column takes (its own, or its old name's
     // where a RENAME gave it this name), or the missing slot where it is hidden.
     std::vector<std::size_t> bound_slots;
+    // Columns that take an input column the program never stores into: only the row is noted per
+    // output, and their cells go into the columns a batch at a time. The others take a value per row.
+    std::vector<std::size_t> gathered_columns;
+    std::vector<std::size_t> row_columns;
+    std::vector<std::size_t> pending_rows;  // rows of the current batch output since the last flush
 };
 
 
@@ -115,6 +120,7 @@ public:
             SlotFrame& frame = *frame_;
             frame.read_from(source.cursor.get());
             for (std::size_t row = 0; row < row_count; ++row) {
+                if (!frame.in_current_batch(row) && !flush_gathered()) return gave_up(row_number);
                 frame.move_to(row);
                 ++row_number;
                 for (const std::size_t slot : written_slots_) frame.slot(slot).written = false;
@@ -135,8 +141,9 @@ public:
                 if (outcome != BlockOutcome::Deleted && !program_.suppress_implicit_output) {
                     if (!output({})) return gave_up(row_number);
                 }
-                if (outcome == BlockOutcome::Stopped) return {};
+                if (outcome == BlockOutcome::Stopped) return flush_gathered() ? Status{} : gave_up(row_number);
             }
+            if (!flush_gathered()) return gave_up(row_number);
         }
         return {};
     }
@@ -206,10 +213,25 @@ private:
             if (!runtime::within_output_window(++route.offered, route.firstobs.value_or(1), route.obs)) return true;
         }
         std::vector<output::OutputColumn>& columns = route.collector->columns();
-        for (std::size_t i = 0; i < columns.size(); ++i) {
+        for (const std::size_t i : route.row_columns) {
             if (!frame_->append_to(route.bound_slots[i], columns[i].values)) return false;
         }
+        if (!route.gathered_columns.empty()) route.pending_rows.push_back(frame_->local_row());
         route.collector->count_row();
+        return true;
+    }
+
+    // Appends the cells of the rows output since the last flush to the gathered columns; every
+    // column then holds the same rows in the same order as if each had taken its value per row.
+    bool flush_gathered() {
+        for (OutputRoute& route : routes_) {
+            if (route.pending_rows.empty()) continue;
+            std::vector<output::OutputColumn>& columns = route.collector->columns();
+            for (const std::size_t i : route.gathered_columns) {
+                if (!frame_->append_cells(route.bound_slots[i], route.pending_rows, columns[i].values)) return false;
+            }
+            route.pending_rows.clear();
+        }
         return true;
     }
 
@@ -331,8 +353,17 @@ private:
     // the row has nothing written under it, so the old name's value is the column's (a rename onto a
     // name the row has stays with the interpreter).
     Status bind_routes(const row_view::LogicalRowView& view) {
+        const SlotFrame& frame = *frame_;
         for (OutputRoute& route : routes_) {
             if (auto bound = bind_route(route, view); !bound) return bound;
+            route.gathered_columns.clear();
+            route.row_columns.clear();
+            for (std::size_t i = 0; i < route.bound_slots.size(); ++i) {
+                const std::size_t slot = route.bound_slots[i];
+                const bool gathered = frame.slot(slot).kind == SlotKind::Source &&
+                                      std::find(written_slots_.begin(), written_slots_.end(), slot) == written_slots_.end();
+                (gathered ? route.gathered_columns : route.row_columns).push_back(i);
+            }
         }
         return {};
     }

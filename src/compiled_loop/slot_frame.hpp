@@ -135,6 +135,17 @@ public:
         return slot.cells.append_to(row_ - batch_begin_, column, slot.cell);
     }
 
+    // Appends the cells of rows `locals` of the current batch to `column` (a Source slot the program
+    // never stores into); false to give up.
+    bool append_cells(std::size_t index, std::span<const std::size_t> locals, output::CollectedColumn& column) const {
+        const Slot& slot = slots_[index];
+        open_cells(slot);
+        return slot.cells.append_rows(locals, column, slot.cell);
+    }
+
+    bool in_current_batch(std::size_t row) const noexcept { return row >= batch_begin_ && row < batch_end_; }
+    std::size_t local_row() const noexcept { return row_ - batch_begin_; }
+
     // A cell of the current source in another row (BY groups look at both neighbours).
     // The value stays valid until the next neighbour read of the same slot.
     const ScalarValue* cell_in_row(std::size_t index, std::size_t row) const {
