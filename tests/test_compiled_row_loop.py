@@ -105,6 +105,9 @@ PROGRAMS = {
          tp.if_(n("x"), then=tp.assign("kept", n("s"))), tp.sum_("total", n("x")), tp.sum_("count", tp.num(1)),
          tp.assign("fresh", tp.missing()), tp.sum_("fresh", n("i"))],
         MIXED),
+    "RETAIN of input columns fills their missing cells; output columns take the filled values": (
+        [tp.retain("i", "s"), tp.assign("copy", n("i"))],
+        MIXED),
     "KEEP hides columns, a written one kept": (
         [tp.keep("i", "y", "S", "first_seen"), tp.assign("y", b("*", n("x"), tp.num(2))), tp.assign("dropped", tp.num(1)),
          tp.assign("s", tp.call("upcase", n("s")))],
