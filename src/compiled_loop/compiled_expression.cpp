@@ -104,6 +104,15 @@ Result<CompiledExpression> compile(const Expression& expression, SlotNames& name
     return std::visit([&](const auto& node) { return compile_node(node, names, as_operand); }, expression.node);
 }
 
+std::optional<double> plain_number_of(const CompiledExpression& node, const SlotFrame& frame);
+
+// Leaves are read in place rather than through another call.
+inline std::optional<double> operand_number(const CompiledExpression& node, const SlotFrame& frame) {
+    if (node.kind == Kind::Constant) return node.constant_number;
+    if (node.kind == Kind::Name) return frame.plain_number(node.slot);
+    return plain_number_of(node, frame);
+}
+
 // An arithmetic tree whose leaves are all plain numbers (a Number, or an Integer a double holds
 // exactly) computed on doubles, as the interpreter's number shortcut computes it: the general
 // operators give the same number for such operands. Nothing when a leaf is anything else.
@@ -113,9 +122,9 @@ std::optional<double> plain_number_of(const CompiledExpression& node, const Slot
         case Kind::Name: return frame.plain_number(node.slot);
         case Kind::Binary: {
             if (!expressions::is_arithmetic_operator(node.op)) return std::nullopt;
-            const std::optional<double> left = plain_number_of(node.children[0], frame);
+            const std::optional<double> left = operand_number(node.children[0], frame);
             if (!left) return std::nullopt;
-            const std::optional<double> right = plain_number_of(node.children[1], frame);
+            const std::optional<double> right = operand_number(node.children[1], frame);
             if (!right) return std::nullopt;
             return expressions::apply_number_arithmetic(node.op, *left, *right);
         }
@@ -130,9 +139,9 @@ std::optional<bool> plain_comparison(const CompiledExpression& node, const SlotF
         node.op == BinaryOperator::Or) {
         return std::nullopt;
     }
-    const std::optional<double> left = plain_number_of(node.children[0], frame);
+    const std::optional<double> left = operand_number(node.children[0], frame);
     if (!left) return std::nullopt;
-    const std::optional<double> right = plain_number_of(node.children[1], frame);
+    const std::optional<double> right = operand_number(node.children[1], frame);
     if (!right) return std::nullopt;
     return expressions::compare_numbers(node.op, *left, *right);
 }

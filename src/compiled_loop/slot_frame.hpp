@@ -91,20 +91,10 @@ public:
     // read (a nested cell, a cell outside the source).
     const ScalarValue* read(std::size_t index) const noexcept {
         const Slot& slot = slots_[index];
-        switch (slot.kind) {
-            case SlotKind::Source: {
-                if (slot.written) return &slot.value;
-                if (slot.cell_row == row_ && slot.cells_batch == batch_stamp_) return slot.cell_value;
-                open_cells(slot);
-                slot.cell_value = slot.cells.read(row_ - batch_begin_, slot.cell);
-                slot.cell_row = row_;
-                return slot.cell_value;
-            }
-            case SlotKind::Owned: return slot.written ? &slot.value : &missing_;
-            case SlotKind::Unresolved: return &missing_;
-            case SlotKind::Automatic: return &slot.value;
-        }
-        return nullptr;
+        // Only Source and Owned slots are ever written; Automatic ones hold their value.
+        if (slot.written || slot.kind == SlotKind::Automatic) return &slot.value;
+        if (slot.kind == SlotKind::Source) return read_cell(slot);
+        return &missing_;  // an Owned slot not written in this row, or an Unresolved one
     }
 
     // The name's value in the current row when it is a plain number (a Number, or an Integer a double
@@ -175,6 +165,15 @@ public:
     }
 
 private:
+    // Out of line, so that reading a written or maintained value stays a few instructions.
+    [[gnu::noinline]] const ScalarValue* read_cell(const Slot& slot) const noexcept {
+        if (slot.cell_row == row_ && slot.cells_batch == batch_stamp_) return slot.cell_value;
+        open_cells(slot);
+        slot.cell_value = slot.cells.read(row_ - batch_begin_, slot.cell);
+        slot.cell_row = row_;
+        return slot.cell_value;
+    }
+
     void open_cells(const Slot& slot) const {
         if (slot.cells_batch == batch_stamp_) return;
         slot.cells.open(cursor_->view(), batch_, slot.source_slot);

@@ -59,25 +59,25 @@ public:
     }
     // The same as push(ScalarValue::number(v)) and so on, without building the value when the lane
     // already holds the kind.
-    void push_number(double v) {
+    [[gnu::always_inline]] void push_number(double v) {
         if (layout_ != ColumnLayout::Number) return push_other(ScalarValue::number(v));
         append_valid_bit();
         values_.append<double>(v);
         ++size_;
     }
-    void push_integer(std::int64_t v) {
+    [[gnu::always_inline]] void push_integer(std::int64_t v) {
         if (layout_ != ColumnLayout::Integer) return push_other(ScalarValue::integer(v));
         append_valid_bit();
         values_.append<std::int64_t>(v);
         ++size_;
     }
-    void push_date(Date v) {
+    [[gnu::always_inline]] void push_date(Date v) {
         if (layout_ != ColumnLayout::Date) return push_other(ScalarValue::date(v));
         append_valid_bit();
         values_.append<std::int32_t>(v.days_since_epoch);
         ++size_;
     }
-    void push_text(std::string_view v) {
+    [[gnu::always_inline]] void push_text(std::string_view v) {
         if (layout_ != ColumnLayout::Text || text_.size() + v.size() > kTextLaneLimit) {
             return push_other(ScalarValue::text(v));
         }
