@@ -72,7 +72,6 @@ struct OutputRoute {
     std::vector<std::size_t> pending_rows;  // rows of the current batch output since the last flush
 };
 
-
 class CompiledRowLoop final : public StepContext {
 public:
     CompiledRowLoop(const runtime::RowLoopProgram& program, runtime::OutputEmitter& emitter)

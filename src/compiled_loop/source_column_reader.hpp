@@ -101,13 +101,22 @@ public:
     bool append_rows(std::span<const std::size_t> locals, output::CollectedColumn& column, ScalarValue& scratch) const {
         if (array_ == nullptr) return append_each(locals, column, scratch);
         switch (readers_.index()) {
-            case 1: return append_typed(locals, column, [&](std::int64_t row) { column.push_integer(std::get_if<1>(&readers_)->value(row)); });
-            case 2: return append_typed(locals, column, [&](std::int64_t row) { column.push_number(std::get_if<2>(&readers_)->value(row)); });
-            case 4: return append_typed(locals, column, [&](std::int64_t row) { column.push_text(std::get_if<4>(&readers_)->value(row)); });
-            case 5: return append_typed(locals, column, [&](std::int64_t row) { column.push_text(std::get_if<5>(&readers_)->value(row)); });
-            case 6:
+            case 1:
                 return append_typed(locals, column,
-                                    [&](std::int64_t row) { column.push_date(Date{std::get_if<6>(&readers_)->days.value(row)}); });
+                                    [&](std::int64_t row) { column.push_integer(std::get_if<1>(&readers_)->value(row)); });
+            case 2:
+                return append_typed(locals, column,
+                                    [&](std::int64_t row) { column.push_number(std::get_if<2>(&readers_)->value(row)); });
+            case 4:
+                return append_typed(locals, column,
+                                    [&](std::int64_t row) { column.push_text(std::get_if<4>(&readers_)->value(row)); });
+            case 5:
+                return append_typed(locals, column,
+                                    [&](std::int64_t row) { column.push_text(std::get_if<5>(&readers_)->value(row)); });
+            case 6:
+                return append_typed(locals, column, [&](std::int64_t row) {
+                    column.push_date(Date{std::get_if<6>(&readers_)->days.value(row)});
+                });
             default: return append_each(locals, column, scratch);
         }
     }
