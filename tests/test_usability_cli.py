@@ -6,18 +6,15 @@ import io
 import json
 import os
 import subprocess
-import sys
-from pathlib import Path
 
 import pyarrow as pa
 import pytest
 
 import typed_program as tp
-import vantrel_native
+from child_process import run_vantrel
 from vantrel import read_table, write_table
 from vantrel.cli import main
 
-ROOT = Path(__file__).resolve().parent.parent
 SOURCE = "data work.out;\n  set work.people;\nrun;\n"
 PEOPLE = pa.table({"name": ["Ada", "Grace", "Linus"], "age": [36, 45, 28]})
 
@@ -25,12 +22,7 @@ PEOPLE = pa.table({"name": ["Ada", "Grace", "Linus"], "age": [36, 45, 28]})
 def vantrel(*args, cwd=None) -> subprocess.CompletedProcess:
     env = dict(os.environ)
     env.pop("NO_COLOR", None)
-    # The child imports the same package and extension module as this test, from any working directory.
-    paths = [str(ROOT / "python"), str(Path(vantrel_native.__file__).parent)]
-    paths += [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
-    env["PYTHONPATH"] = os.pathsep.join(paths)
-    return subprocess.run([sys.executable, "-m", "vantrel", *map(str, args)], capture_output=True, text=True,
-                          cwd=cwd or ROOT, env=env, timeout=120)
+    return run_vantrel(*args, cwd=cwd, env=env)
 
 
 def cli(*args, cwd) -> subprocess.CompletedProcess:

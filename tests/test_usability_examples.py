@@ -3,14 +3,12 @@
 from __future__ import annotations
 
 import json
-import os
-import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
-import vantrel_native
+from child_process import run_vantrel
 from vantrel import read_table
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -64,12 +62,8 @@ def test_example_through_the_command_line(name, tmp_path):
     arguments += [f"--apply={function}={folder / target}" for function, target in manifest.get("apply", {}).items()]
     if "formats" in manifest:
         arguments.append(f"--formats={folder / manifest['formats']}")
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-        [str(ROOT / "python"), str(Path(vantrel_native.__file__).parent), os.environ.get("PYTHONPATH", "")]))
-    result = subprocess.run(
-        [sys.executable, "-m", "vantrel", "run", str(folder / "program.json"), *arguments,
-         "--output-dir", str(tmp_path), "--output-format", "arrow"],
-        capture_output=True, text=True, env=env, timeout=120)
+    result = run_vantrel("run", folder / "program.json", *arguments,
+                         "--output-dir", tmp_path, "--output-format", "arrow")
     assert result.returncode == 0, result.stderr
     wanted = expected(name)
     summary = result.stdout.splitlines()
