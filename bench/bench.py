@@ -219,6 +219,42 @@ def run_engine(program, table):
     return out, result["phase_metrics"]
 
 
+def row_execution_ms(program, table, repeat):
+    best = None
+    for _ in range(repeat):
+        result = vantrel_native.execute_block(payload(program, {"t": table}))
+        if result["diagnostics"]:
+            raise RuntimeError(result["diagnostics"])
+        elapsed = result["phase_metrics"]["row_execution_ms"]
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+STATEMENTS_ADDED = 8
+
+
+def statement_costs_ns(table, repeat):
+    """What one more simple numeric statement costs the row loop, in ns per row: row execution of a
+    program with eight more statements than another, neither writing output (so that only the
+    statements differ), divided by eight. Once for assignments (a = y + 1), once for IF statements
+    whose THEN assigns a constant."""
+    def program(*statements):
+        return tp.program(tp.data("out"), tp.set_("t"), *statements, suppress_implicit_output=True)
+
+    first = tp.assign("y", tp.binary("+", tp.binary("*", tp.name("v"), tp.num(2)), tp.num(1)))
+    names = [f"a{i}" for i in range(STATEMENTS_ADDED + 1)]
+    assignments = [tp.assign(names[i + 1], tp.binary("+", tp.name("y" if i == 0 else names[i]), tp.num(1)))
+                   for i in range(STATEMENTS_ADDED)]
+    conditions = [tp.if_(tp.binary(">", tp.name("y"), tp.num(20 * i)), then=tp.assign("k", tp.num(i)))
+                  for i in range(STATEMENTS_ADDED)]
+    base = row_execution_ms(program(first), table, repeat)
+    costs = {}
+    for kind, added in (("assignment", assignments), ("IF", conditions)):
+        longer = row_execution_ms(program(first, *added), table, repeat)
+        costs[kind] = (longer - base) * 1e6 / table.num_rows / STATEMENTS_ADDED
+    return costs
+
+
 PROGRAMS = {"arithmetic": (arithmetic_program, python_arithmetic),
             "by_group": (by_group_program, python_by_group),
             "character": (character_program, python_character)}
@@ -261,6 +297,9 @@ def main():
         row_ns = metrics["row_execution_ms"] * 1e6 / args.rows
         print(f"{name:<12}{args.rows / engine_best:>14,.0f}{row_ns:>8.0f}{export_share:>8.1f}%{export_vs_pyarrow:>9.2f}x"
               f"{peak_mb:>9.0f}{bound_mb:>9.0f}  {ratios}   ({out.num_rows:,} output rows)")
+    costs = statement_costs_ns(table, args.repeat)
+    print("one more simple numeric statement costs the row loop: "
+          + ", ".join(f"{cost:.1f} ns per row ({kind})" for kind, cost in costs.items()))
 
 
 if __name__ == "__main__":

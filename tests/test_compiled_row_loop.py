@@ -303,3 +303,40 @@ def test_fixed_output_columns_hidden_by_keep_read_as_missing(monkeypatch):
     same_results(compiled, run(program, {"t": MIXED}, "interpreted", monkeypatch, execution_plan=plan))
     table = compiled[1]["out"]
     assert table.column("x").null_count == table.num_rows and table.column("z").null_count == table.num_rows
+
+
+def long_runs():
+    """Forty rows cut at odd offsets into three batches: leading nulls, nulls inside runs, texts with
+    and without nulls, so that columns copied unchanged go in as windows of the input buffers."""
+    count = 40
+    base = pa.table({
+        "i": pa.array([None, None] + [k * 7 - 100 if k % 9 else None for k in range(2, count)], pa.int64()),
+        "x": pa.array([k / 4 if k % 11 else None for k in range(count)], pa.float64()),
+        "s": pa.array([f"t{k}" * (k % 4) for k in range(count)], pa.utf8()),
+        "ls": pa.array([None if k % 13 == 5 else "é" * (k % 3) for k in range(count)], pa.large_utf8()),
+        "d": pa.array([None if k % 10 == 3 else k * 400 - 5000 for k in range(count)], pa.date32()),
+    })
+    return pa.Table.from_batches([base.slice(3, 19).to_batches()[0], base.slice(22, 11).to_batches()[0],
+                                  base.slice(33, 7).to_batches()[0]])
+
+
+# Statements, and whether they write every output themselves.
+WINDOWS = {
+    "every row": ([tp.assign("y", b("+", n("x"), tp.num(1)))], False),
+    "long stretches and single rows": (
+        [tp.if_(b("and", b(">", n("_N_"), tp.num(5)), b("<", n("_N_"), tp.num(30))), then=tp.output()),
+         tp.if_(b("==", tp.call("mod", n("_N_"), tp.num(7)), tp.num(0)), then=tp.output())], True),
+    "a STOP part-way through a batch": (
+        [tp.output(), tp.if_(b("==", n("_N_"), tp.num(25)), then=tp.simple("STOP"))], True),
+}
+
+
+@pytest.mark.parametrize("name", WINDOWS)
+def test_input_columns_copied_as_windows(name, monkeypatch):
+    statements, explicit_output = WINDOWS[name]
+    program = tp.program(tp.data("out"), tp.set_("t"), *statements, suppress_implicit_output=explicit_output)
+    inputs = {"t": long_runs()}
+    compiled = run(program, inputs, "compiled", monkeypatch)
+    assert compiled[0] == []
+    same_results(compiled, run(program, inputs, "interpreted", monkeypatch))
+

@@ -41,6 +41,10 @@ public:
     std::int64_t length() const { return array_->length(); }
     bool is_null(std::int64_t i) const { return array_->is_null(i); }
     T value(std::int64_t i) const { return load<T>(values_, array_->offset() + i); }
+    // Where element i lies (not necessarily aligned for T: read it as bytes).
+    const void* address_of(std::int64_t i) const {
+        return static_cast<const std::uint8_t*>(values_) + (array_->offset() + i) * static_cast<std::int64_t>(sizeof(T));
+    }
 
 private:
     explicit PrimitiveReader(const Array& array) : array_(&array), values_(array.buffer(1)) {}
@@ -90,6 +94,12 @@ public:
         }
         return std::string_view(data_ + start, static_cast<size_t>(end - start));
     }
+    // Where the offset of element i lies (not necessarily aligned), and the bytes offsets point into.
+    const void* offset_address(std::int64_t i) const {
+        return static_cast<const std::uint8_t*>(offsets_) +
+               (array_->offset() + i) * static_cast<std::int64_t>(sizeof(OffsetT));
+    }
+    const char* bytes() const { return data_; }
 
 private:
     explicit BinaryReader(const Array& array)

@@ -104,56 +104,14 @@ Result<CompiledExpression> compile(const Expression& expression, SlotNames& name
     return std::visit([&](const auto& node) { return compile_node(node, names, as_operand); }, expression.node);
 }
 
-std::optional<double> plain_number_of(const CompiledExpression& node, const SlotFrame& frame);
-
-// Leaves are read in place rather than through another call.
-inline std::optional<double> operand_number(const CompiledExpression& node, const SlotFrame& frame) {
-    if (node.kind == Kind::Constant) return node.constant_number;
-    if (node.kind == Kind::Name) return frame.plain_number(node.slot);
-    return plain_number_of(node, frame);
-}
-
-// An arithmetic tree whose leaves are all plain numbers (a Number, or an Integer a double holds
-// exactly) computed on doubles, as the interpreter's number shortcut computes it: the general
-// operators give the same number for such operands. Nothing when a leaf is anything else.
-std::optional<double> plain_number_of(const CompiledExpression& node, const SlotFrame& frame) {
-    switch (node.kind) {
-        case Kind::Constant: return node.constant_number;
-        case Kind::Name: return frame.plain_number(node.slot);
-        case Kind::Binary: {
-            if (!expressions::is_arithmetic_operator(node.op)) return std::nullopt;
-            const std::optional<double> left = operand_number(node.children[0], frame);
-            if (!left) return std::nullopt;
-            const std::optional<double> right = operand_number(node.children[1], frame);
-            if (!right) return std::nullopt;
-            return expressions::apply_number_arithmetic(node.op, *left, *right);
-        }
-        default: return std::nullopt;
-    }
-}
-
-// A comparison of two plain numbers; nothing for anything else (an ordering that meets not-a-number
-// included, which the general operator refuses).
-std::optional<bool> plain_comparison(const CompiledExpression& node, const SlotFrame& frame) {
-    if (node.kind != Kind::Binary || expressions::is_arithmetic_operator(node.op) || node.op == BinaryOperator::And ||
-        node.op == BinaryOperator::Or) {
-        return std::nullopt;
-    }
-    const std::optional<double> left = operand_number(node.children[0], frame);
-    if (!left) return std::nullopt;
-    const std::optional<double> right = operand_number(node.children[1], frame);
-    if (!right) return std::nullopt;
-    return expressions::compare_numbers(node.op, *left, *right);
-}
-
 const ScalarValue* evaluate_binary(const CompiledExpression& node, const SlotFrame& frame,
                                    functions::RegexCache& regex_cache) {
     if (expressions::is_arithmetic_operator(node.op)) {
-        if (const std::optional<double> number = plain_number_of(node, frame)) {
-            node.result.set_number(*number);
+        if (double number = 0.0; detail::plain_number_of(node, frame, number)) {
+            node.result.set_number(number);
             return &node.result;
         }
-    } else if (const std::optional<bool> truth = plain_comparison(node, frame)) {
+    } else if (const std::optional<bool> truth = detail::plain_comparison(node, frame)) {
         node.result.set_boolean(*truth);
         return &node.result;
     }
@@ -196,9 +154,9 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
     return compile(expression, names, false);
 }
 
-std::optional<double> evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame) {
-    if (expression.kind != Kind::Binary || !expressions::is_arithmetic_operator(expression.op)) return std::nullopt;
-    return plain_number_of(expression, frame);
+bool evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame, double& out) {
+    if (expression.kind != Kind::Binary || !expressions::is_arithmetic_operator(expression.op)) return false;
+    return detail::plain_number_of(expression, frame, out);
 }
 
 const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& frame, functions::RegexCache& regex_cache) {
@@ -233,19 +191,37 @@ const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& fra
     return nullptr;
 }
 
-std::optional<bool> evaluate_condition(const CompiledExpression& expression, const SlotFrame& frame,
-                                       functions::RegexCache& regex_cache) {
+namespace detail {
+
+// An arithmetic tree whose leaves are all plain numbers (a Number, or an Integer a double holds
+// exactly) computed on doubles, as the interpreter's number shortcut computes it: the general
+// operators give the same number for such operands. False when a leaf is anything else.
+bool plain_number_of(const CompiledExpression& node, const SlotFrame& frame, double& out) {
+    if (node.kind == Kind::Constant || node.kind == Kind::Name) return operand_number(node, frame, out);
+    if (node.kind != Kind::Binary || !expressions::is_arithmetic_operator(node.op)) return false;
+    double left = 0.0;
+    double right = 0.0;
+    if (!operand_number(node.children[0], frame, left) || !operand_number(node.children[1], frame, right)) {
+        return false;
+    }
+    out = expressions::apply_number_arithmetic(node.op, left, right);
+    return true;
+}
+
+std::optional<bool> condition_otherwise(const CompiledExpression& expression, const SlotFrame& frame,
+                                        functions::RegexCache& regex_cache) {
     if (expression.kind == Kind::Name) {
         // A flag such as FIRST.x or IN=: its truth is the value itself.
         const ScalarValue* value = frame.read(expression.slot);
         if (value != nullptr && value->is(ScalarKind::Bool)) return value->as_bool();
     }
-    if (const std::optional<bool> truth = plain_comparison(expression, frame)) return truth;
     const ScalarValue* value = evaluate(expression, frame, regex_cache);
     if (value == nullptr) return std::nullopt;
     auto truth = coerce_scalar_to_bool(*value);
     if (!truth) return std::nullopt;
     return *truth;
 }
+
+}  // namespace detail
 
 }  // namespace vantrel::compiled

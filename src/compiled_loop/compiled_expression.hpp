@@ -11,6 +11,7 @@
 
 #include "common/result.hpp"
 #include "compiled_loop/slot_frame.hpp"
+#include "expressions/binary_operators.hpp"
 #include "expressions/expression.hpp"
 #include "expressions/functions/dispatch.hpp"
 #include "expressions/functions/regex_cache.hpp"
@@ -46,12 +47,57 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
 const ScalarValue* evaluate(const CompiledExpression& expression, const SlotFrame& frame,
                             functions::RegexCache& regex_cache);
 
-// An arithmetic tree whose leaves all hold plain numbers, computed on doubles (what evaluate gives
-// for it, as a number); nothing for any other expression or value.
-std::optional<double> evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame);
+// An arithmetic tree whose leaves all hold plain numbers, computed on doubles into `out` (what
+// evaluate gives for it, as a number); false for any other expression or value.
+bool evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame, double& out);
 
-// The truth of a condition (missing is false); nothing to give up.
-std::optional<bool> evaluate_condition(const CompiledExpression& expression, const SlotFrame& frame,
-                                       functions::RegexCache& regex_cache);
+namespace detail {
+
+// An arithmetic tree whose leaves are all plain numbers, or such a leaf, into `out`; false otherwise.
+bool plain_number_of(const CompiledExpression& node, const SlotFrame& frame, double& out);
+
+// Leaves are read in place rather than through another call. Numbers travel in out parameters: an
+// optional would go through memory at every level of a tree.
+[[gnu::always_inline]] inline bool operand_number(const CompiledExpression& node, const SlotFrame& frame,
+                                                  double& out) {
+    if (node.kind == CompiledExpression::Kind::Constant) {
+        if (!node.constant_number) return false;
+        out = *node.constant_number;
+        return true;
+    }
+    if (node.kind == CompiledExpression::Kind::Name) return frame.plain_number(node.slot, out);
+    return plain_number_of(node, frame, out);
+}
+
+// A comparison of two plain numbers; nothing for anything else (an ordering that meets not-a-number
+// included, which the general operator refuses).
+[[gnu::always_inline]] inline std::optional<bool> plain_comparison(const CompiledExpression& node,
+                                                                   const SlotFrame& frame) {
+    if (node.kind != CompiledExpression::Kind::Binary || expressions::is_arithmetic_operator(node.op) ||
+        node.op == BinaryOperator::And || node.op == BinaryOperator::Or) {
+        return std::nullopt;
+    }
+    double left = 0.0;
+    double right = 0.0;
+    if (!operand_number(node.children[0], frame, left) || !operand_number(node.children[1], frame, right)) {
+        return std::nullopt;
+    }
+    return expressions::compare_numbers(node.op, left, right);
+}
+
+// Any other condition.
+std::optional<bool> condition_otherwise(const CompiledExpression& expression, const SlotFrame& frame,
+                                        functions::RegexCache& regex_cache);
+
+}  // namespace detail
+
+// The truth of a condition (missing is false); nothing to give up. A comparison of two plain numbers,
+// the common condition, is decided inline.
+[[gnu::always_inline]] inline std::optional<bool> evaluate_condition(const CompiledExpression& expression,
+                                                                     const SlotFrame& frame,
+                                                                     functions::RegexCache& regex_cache) {
+    if (const std::optional<bool> truth = detail::plain_comparison(expression, frame)) return truth;
+    return detail::condition_otherwise(expression, frame, regex_cache);
+}
 
 }  // namespace vantrel::compiled

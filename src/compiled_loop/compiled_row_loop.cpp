@@ -55,6 +55,28 @@ struct ByVariable {
     bool first_follows_last = false;
 };
 
+// Rows of a batch output since the last flush, in the order output: runs of consecutive rows.
+std::size_t count_runs(std::span<const std::size_t> rows) noexcept {
+    std::size_t runs = rows.empty() ? 0 : 1;
+    for (std::size_t i = 1; i < rows.size(); ++i) runs += rows[i] != rows[i - 1] + 1 ? 1 : 0;
+    return runs;
+}
+
+template <class AppendRun>
+bool for_each_run(std::span<const std::size_t> rows, AppendRun append_run) {
+    std::size_t start = 0;
+    for (std::size_t i = 1; i <= rows.size(); ++i) {
+        if (i == rows.size() || rows[i] != rows[i - 1] + 1) {
+            if (!append_run(rows[start], i - start)) return false;
+            start = i;
+        }
+    }
+    return true;
+}
+
+// Below this many rows per run, a window's set-up costs more than appending rows one by one.
+constexpr std::size_t kRowsPerRunForWindows = 8;
+
 struct OutputRoute {
     output::OutputBuilderAccumulator* collector;
     const output::ProjectionLists* lists;  // the target's KEEP=, DROP= and RENAME=
@@ -226,8 +248,18 @@ private:
         for (OutputRoute& route : routes_) {
             if (route.pending_rows.empty()) continue;
             std::vector<output::OutputColumn>& columns = route.collector->columns();
+            const std::span<const std::size_t> rows = route.pending_rows;
+            // Rows output one after another (every row, or long stretches of them) go in as windows of
+            // the input columns; scattered rows one by one.
+            const bool in_runs = rows.size() >= kRowsPerRunForWindows * count_runs(rows);
             for (const std::size_t i : route.gathered_columns) {
-                if (!frame_->append_cells(route.bound_slots[i], route.pending_rows, columns[i].values)) return false;
+                output::CollectedColumn& column = columns[i].values;
+                const std::size_t slot = route.bound_slots[i];
+                const bool appended = in_runs ? for_each_run(rows, [&](std::size_t first, std::size_t count) {
+                    return frame_->append_cell_range(slot, first, count, column);
+                })
+                                              : frame_->append_cells(slot, rows, column);
+                if (!appended) return false;
             }
             route.pending_rows.clear();
         }

@@ -335,8 +335,12 @@ BlockOutcome execute_block(const CompiledBlock& block, StepContext& context) {
     for (const CompiledStep& step : block) {
         switch (step.kind) {
             case StepKind::Assign: {
-                if (const std::optional<double> number = evaluate_plain_number(step.expression, frame)) {
-                    frame.store_number(step.slot, *number);
+                if (step.expression.kind == CompiledExpression::Kind::Constant) {
+                    frame.store(step.slot, step.expression.constant);
+                    break;
+                }
+                if (double number = 0.0; evaluate_plain_number(step.expression, frame, number)) {
+                    frame.store_number(step.slot, number);
                     break;
                 }
                 const ScalarValue* value = evaluate(step.expression, frame, context.regex_cache());

@@ -97,18 +97,20 @@ public:
         return &missing_;  // an Owned slot not written in this row, or an Unresolved one
     }
 
-    // The name's value in the current row when it is a plain number (a Number, or an Integer a double
-    // holds exactly); a floating-point cell that is not overridden is read without building a value.
-    std::optional<double> plain_number(std::size_t index) const {
+    // The name's value in the current row into `out` when it is a plain number (a Number, or an
+    // Integer a double holds exactly); false otherwise. A stored number and a floating-point cell of
+    // an opened batch are read inline; everything else out of line.
+    [[gnu::always_inline]] bool plain_number(std::size_t index, double& out) const {
         const Slot& slot = slots_[index];
-        if (slot.kind == SlotKind::Source && !slot.written) {
-            open_cells(slot);
-            if (const std::optional<double> number = slot.cells.plain_float(row_ - batch_begin_)) return number;
+        if (slot.written) {
+            if (slot.value.is(ScalarKind::Number)) {
+                out = slot.value.as_number();
+                return true;
+            }
+        } else if (slot.kind == SlotKind::Source && slot.cells_batch == batch_stamp_) {
+            if (slot.cells.plain_float(row_ - batch_begin_, out)) return true;
         }
-        const ScalarValue* value = read(index);
-        if (value == nullptr) return std::nullopt;
-        if (value->is(ScalarKind::Number)) return value->as_number();
-        return plain_number_value(*value);
+        return plain_number_otherwise(index, out);
     }
 
     // Appends the name's value in the current row to `column` (a cell that is not overridden goes from
@@ -133,6 +135,15 @@ public:
         return slot.cells.append_rows(locals, column, slot.cell);
     }
 
+    // Appends the cells of rows [first, first + count) of the current batch to `column`; false to
+    // give up.
+    bool append_cell_range(std::size_t index, std::size_t first, std::size_t count,
+                           output::CollectedColumn& column) const {
+        const Slot& slot = slots_[index];
+        open_cells(slot);
+        return slot.cells.append_range(first, count, column, slot.cell);
+    }
+
     bool in_current_batch(std::size_t row) const noexcept { return row >= batch_begin_ && row < batch_end_; }
     std::size_t local_row() const noexcept { return row_ - batch_begin_; }
 
@@ -151,11 +162,16 @@ public:
         return other.read(row - view.batch_row_starts()[batch], slot.neighbour);
     }
 
-    // A value the program stores: it overrides a source cell for the rest of the row.
+    // A value the program stores: it overrides a source cell for the rest of the row. A number or a
+    // text, the common kinds, is set in place (a text into the storage the slot already holds).
     void store(std::size_t index, const ScalarValue& value) {
         Slot& slot = slots_[index];
-        if (&slot.value != &value) slot.value = value;
         slot.written = true;
+        if (value.is(ScalarKind::Number)) {
+            slot.value.set_number(value.as_number());
+            return;
+        }
+        store_other(slot, value);
     }
 
     void store_number(std::size_t index, double value) noexcept {
@@ -165,6 +181,29 @@ public:
     }
 
 private:
+    [[gnu::noinline]] static void store_other(Slot& slot, const ScalarValue& value) {
+        if (&slot.value == &value) return;
+        if (value.is(ScalarKind::Text)) {
+            slot.value.set_text(value.as_text());
+        } else {
+            slot.value = value;
+        }
+    }
+
+    [[gnu::noinline]] bool plain_number_otherwise(std::size_t index, double& out) const {
+        const Slot& slot = slots_[index];
+        if (slot.kind == SlotKind::Source && !slot.written) {
+            open_cells(slot);
+            if (slot.cells.plain_float(row_ - batch_begin_, out)) return true;
+        }
+        const ScalarValue* value = read(index);
+        if (value == nullptr) return false;
+        const std::optional<double> number = plain_number_value(*value);
+        if (!number) return false;
+        out = *number;
+        return true;
+    }
+
     // Out of line, so that reading a written or maintained value stays a few instructions.
     [[gnu::noinline]] const ScalarValue* read_cell(const Slot& slot) const noexcept {
         if (slot.cell_row == row_ && slot.cells_batch == batch_stamp_) return slot.cell_value;

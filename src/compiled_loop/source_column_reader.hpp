@@ -59,13 +59,15 @@ public:
         return &scratch;
     }
 
-    // Row `local` of a floating-point column when it holds a number; nothing for anything else
-    // (which read() then builds).
-    std::optional<double> plain_float(std::size_t local) const noexcept {
-        if (readers_.index() != 2) return std::nullopt;
+    // Row `local` of a floating-point column into `out` when it holds a number; false for anything
+    // else (which read() then builds). An out parameter keeps the number in a register on the hot
+    // path, where an optional is spilled.
+    bool plain_float(std::size_t local, double& out) const noexcept {
+        if (readers_.index() != 2) return false;
         const auto row = static_cast<std::int64_t>(local);
-        if (row >= array_->length() || array_->is_null(row)) return std::nullopt;
-        return std::get_if<2>(&readers_)->value(row);
+        if (row >= array_->length() || array_->is_null(row)) return false;
+        out = std::get_if<2>(&readers_)->value(row);
+        return true;
     }
 
     // Appends row `local` of the batch to `column`, as pushing its read value would; false to give up.
@@ -121,7 +123,70 @@ public:
         }
     }
 
+    // Appends rows [first, first + count) of the batch to `column`, as append_rows would; false to
+    // give up. Once the column's lane holds this column's kind (its first values decide it), the
+    // rest goes in as one window of the Arrow buffers.
+    bool append_range(std::size_t first, std::size_t count, output::CollectedColumn& column, ScalarValue& scratch) const {
+        std::size_t row = first;
+        const std::size_t end = first + count;
+        const output::ColumnLayout lane = window_lane();
+        if (lane != output::ColumnLayout::Empty) {
+            while (row < end && column.layout() != lane) {
+                if (!append_to(row, column, scratch)) return false;
+                ++row;
+            }
+            if (row < end && append_window(row, end - row, column)) return true;
+        }
+        for (; row < end; ++row) {
+            if (!append_to(row, column, scratch)) return false;
+        }
+        return true;
+    }
+
 private:
+    // The lane whose kind a window of this column can go into at once; Empty for none.
+    output::ColumnLayout window_lane() const noexcept {
+        if (array_ == nullptr) return output::ColumnLayout::Empty;
+        switch (readers_.index()) {
+            case 1: return output::ColumnLayout::Integer;
+            case 2: return output::ColumnLayout::Number;
+            case 4:
+            case 5: return output::ColumnLayout::Text;
+            case 6: return output::ColumnLayout::Date;
+            default: return output::ColumnLayout::Empty;
+        }
+    }
+
+    bool append_window(std::size_t first, std::size_t count, output::CollectedColumn& column) const {
+        const auto row = static_cast<std::int64_t>(first);
+        if (row + static_cast<std::int64_t>(count) > array_->length()) return false;
+        const std::uint8_t* validity = array_->validity();
+        const std::int64_t bit_offset = array_->offset() + row;
+        switch (readers_.index()) {
+            case 1: return column.append_integers(std::get_if<1>(&readers_)->address_of(row), count, validity, bit_offset);
+            case 2: return column.append_numbers(std::get_if<2>(&readers_)->address_of(row), count, validity, bit_offset);
+            case 4: return no_null_in(row, count) && append_text_window(*std::get_if<4>(&readers_), row, count, column);
+            case 5: return no_null_in(row, count) && append_text_window(*std::get_if<5>(&readers_), row, count, column);
+            case 6: return column.append_days(std::get_if<6>(&readers_)->days.address_of(row), count, validity, bit_offset);
+            default: return false;
+        }
+    }
+
+    bool no_null_in(std::int64_t row, std::size_t count) const {
+        if (array_->null_count() == 0) return true;
+        const auto length = static_cast<std::int64_t>(count);
+        for (std::int64_t i = row; i < row + length; ++i) {
+            if (array_->is_null(i)) return false;
+        }
+        return true;
+    }
+
+    template <class Offset>
+    static bool append_text_window(const arrow::BinaryReader<Offset>& reader, std::int64_t row, std::size_t count,
+                                   output::CollectedColumn& column) {
+        return column.append_texts<Offset>(reader.offset_address(row), count, reader.bytes());
+    }
+
     bool append_each(std::span<const std::size_t> locals, output::CollectedColumn& column, ScalarValue& scratch) const {
         for (const std::size_t local : locals) {
             if (!append_to(local, column, scratch)) return false;

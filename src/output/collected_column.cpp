@@ -1,5 +1,6 @@
 #include "output/collected_column.hpp"
 
+#include <cstring>
 #include <limits>
 
 #include "arrow/bitmap.hpp"
@@ -126,6 +127,89 @@ void CollectedColumn::append_lane_null() {
     ++size_;
     ++null_count_;
 }
+
+void CollectedColumn::append_validity(const std::uint8_t* validity, std::int64_t bit_offset, std::size_t count) {
+    const std::size_t first = size_;
+    validity_.resize((first + count + 7) / 8);  // new bytes are zero: every new row starts null
+    std::uint8_t* bits = validity_.data();
+    if (validity == nullptr) {
+        std::size_t row = first;
+        const std::size_t end = first + count;
+        for (; row < end && row % 8 != 0; ++row) arrow::set_bit(bits, static_cast<std::int64_t>(row));
+        const std::size_t whole_bytes = (end - row) / 8;
+        std::memset(bits + row / 8, 0xFF, whole_bytes);
+        for (row += whole_bytes * 8; row < end; ++row) arrow::set_bit(bits, static_cast<std::int64_t>(row));
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (arrow::get_bit(validity, bit_offset + static_cast<std::int64_t>(i))) {
+            arrow::set_bit(bits, static_cast<std::int64_t>(first + i));
+        } else {
+            ++null_count_;
+        }
+    }
+}
+
+template <class T>
+bool CollectedColumn::append_fixed_width(ColumnLayout layout, const void* values, std::size_t count,
+                                         const std::uint8_t* validity, std::int64_t bit_offset) {
+    if (layout_ != layout) return false;
+    const std::size_t first = size_;
+    const std::size_t nulls_before = null_count_;
+    append_validity(validity, bit_offset, count);
+    const std::size_t byte_offset = values_.size();
+    values_.append_bytes(values, count * sizeof(T));
+    if (null_count_ != nulls_before) {
+        // A null row holds zero, as push_null leaves it, not whatever the input had under its null.
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!arrow::get_bit(validity_.data(), static_cast<std::int64_t>(first + i))) {
+                const T zero{};
+                std::memcpy(values_.data() + byte_offset + i * sizeof(T), &zero, sizeof(T));
+            }
+        }
+    }
+    size_ += count;
+    return true;
+}
+
+bool CollectedColumn::append_numbers(const void* values, std::size_t count, const std::uint8_t* validity,
+                                     std::int64_t bit_offset) {
+    return append_fixed_width<double>(ColumnLayout::Number, values, count, validity, bit_offset);
+}
+
+bool CollectedColumn::append_integers(const void* values, std::size_t count, const std::uint8_t* validity,
+                                      std::int64_t bit_offset) {
+    return append_fixed_width<std::int64_t>(ColumnLayout::Integer, values, count, validity, bit_offset);
+}
+
+bool CollectedColumn::append_days(const void* days, std::size_t count, const std::uint8_t* validity,
+                                  std::int64_t bit_offset) {
+    return append_fixed_width<std::int32_t>(ColumnLayout::Date, days, count, validity, bit_offset);
+}
+
+template <class Offset>
+bool CollectedColumn::append_texts(const void* offsets, std::size_t count, const char* bytes) {
+    if (layout_ != ColumnLayout::Text) return false;
+    const Offset start = arrow::load<Offset>(offsets, 0);
+    const auto byte_count = static_cast<std::size_t>(arrow::load<Offset>(offsets, static_cast<std::int64_t>(count)) - start);
+    const std::size_t base = text_.size();
+    if (base + byte_count > kTextLaneLimit) return false;
+    append_validity(nullptr, 0, count);
+    text_.append_bytes(bytes + start, byte_count);
+    const std::size_t offset_bytes = values_.size();
+    values_.resize(offset_bytes + count * sizeof(std::int32_t));
+    std::uint8_t* appended = values_.data() + offset_bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Offset end = arrow::load<Offset>(offsets, static_cast<std::int64_t>(i + 1));
+        const auto offset = static_cast<std::int32_t>(base + static_cast<std::size_t>(end - start));
+        std::memcpy(appended + i * sizeof(std::int32_t), &offset, sizeof offset);
+    }
+    size_ += count;
+    return true;
+}
+
+template bool CollectedColumn::append_texts<std::int32_t>(const void*, std::size_t, const char*);
+template bool CollectedColumn::append_texts<std::int64_t>(const void*, std::size_t, const char*);
 
 void CollectedColumn::push_null() {
     switch (layout_) {

@@ -89,6 +89,20 @@ public:
     void push(const cells::SourceCellRef& cell);
     void push(const cells::OwnedValue& value);
 
+    // ---- a window of an Arrow column at once, for input columns output unchanged ----------------
+    // Each appends the window's `count` values exactly as pushing them one by one would, when the
+    // column's lane already holds their kind; otherwise it appends nothing and gives false (the caller
+    // then pushes them one by one). `values` points at the window's first value (Arrow buffers need
+    // not be aligned, so values are copied as bytes); `validity` is the column's bitmap (null: every
+    // value is valid) and the window starts at its bit `bit_offset`.
+    bool append_numbers(const void* values, std::size_t count, const std::uint8_t* validity, std::int64_t bit_offset);
+    bool append_integers(const void* values, std::size_t count, const std::uint8_t* validity, std::int64_t bit_offset);
+    bool append_days(const void* days, std::size_t count, const std::uint8_t* validity, std::int64_t bit_offset);
+    // `count` texts, none of them null: `offsets` points at the window's first offset (count + 1 are
+    // read) into `bytes`.
+    template <class Offset>
+    bool append_texts(const void* offsets, std::size_t count, const char* bytes);
+
     // ---- reading, for export --------------------------------------------------------------------
     // Typed lanes only: whether row `row` holds a value.
     bool is_valid(std::size_t row) const noexcept;
@@ -158,6 +172,11 @@ private:
     static std::span<const T> typed(const arrow::Buffer& buffer) noexcept {
         return {reinterpret_cast<const T*>(buffer.data()), buffer.size() / sizeof(T)};
     }
+
+    template <class T>
+    bool append_fixed_width(ColumnLayout layout, const void* values, std::size_t count, const std::uint8_t* validity,
+                            std::int64_t bit_offset);
+    void append_validity(const std::uint8_t* validity, std::int64_t bit_offset, std::size_t count);
 
     bool fits_lane(const ScalarValue& value) const noexcept;
     void start_lane(const ScalarValue& value);

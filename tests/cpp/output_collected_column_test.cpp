@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "arrow/bitmap.hpp"
 #include "expressions/scalar_render.hpp"
 #include "output/collected_column.hpp"
 
@@ -116,6 +120,123 @@ TEST(CollectedColumn, NullsAfterMixingStayNull) {
     EXPECT_EQ(column.null_count(), 3u);
     EXPECT_TRUE(column.value_at(4).scalar()->is_null());
     EXPECT_FALSE(column.has_cell());
+}
+
+// An Arrow column window as a producer may hand it over: values one byte past an aligned address and
+// validity bits starting at bit 3.
+struct Window {
+    std::vector<std::uint8_t> value_bytes;
+    std::vector<std::uint8_t> validity_bytes;
+    static constexpr std::int64_t kBitOffset = 3;
+
+    template <class T>
+    static Window of(const std::vector<std::optional<T>>& values) {
+        Window window;
+        window.value_bytes.assign(1 + values.size() * sizeof(T), 0xAB);  // under a null: not zero
+        window.validity_bytes.assign((values.size() + kBitOffset + 7) / 8 + 1, 0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!values[i]) continue;
+            std::memcpy(window.value_bytes.data() + 1 + i * sizeof(T), &*values[i], sizeof(T));
+            arrow::set_bit(window.validity_bytes.data(), kBitOffset + static_cast<std::int64_t>(i));
+        }
+        return window;
+    }
+    const void* values() const { return value_bytes.data() + 1; }
+    const std::uint8_t* validity() const { return validity_bytes.data(); }
+};
+
+void expect_same_buffers(CollectedColumn& pushed, CollectedColumn& appended, const std::string& label) {
+    EXPECT_EQ(pushed.size(), appended.size()) << label;
+    EXPECT_EQ(pushed.null_count(), appended.null_count()) << label;
+    LaneBuffers left = pushed.take_lane_buffers();
+    LaneBuffers right = appended.take_lane_buffers();
+    auto bytes = [](const arrow::Buffer& buffer) {
+        return std::vector<std::uint8_t>(buffer.data(), buffer.data() + buffer.size());
+    };
+    EXPECT_EQ(bytes(left.validity), bytes(right.validity)) << label;
+    EXPECT_EQ(bytes(left.values), bytes(right.values)) << label;
+    EXPECT_EQ(bytes(left.text), bytes(right.text)) << label;
+}
+
+TEST(CollectedColumn, AppendingAWindowEqualsPushingItsValues) {
+    // Lengths and starting sizes that put the window's first and last bits inside and across bytes.
+    for (const std::size_t before : {1u, 5u, 8u}) {
+        for (const std::size_t length : {1u, 7u, 20u}) {
+            const std::string label = std::to_string(before) + " then " + std::to_string(length);
+            std::vector<std::optional<double>> numbers;
+            for (std::size_t i = 0; i < length; ++i) {
+                numbers.push_back(i % 4 == 2 ? std::nullopt : std::optional<double>(i * -1.5));
+            }
+            for (const bool with_nulls : {false, true}) {
+                std::vector<std::optional<double>> values = numbers;
+                if (!with_nulls) {
+                    for (auto& value : values) value = value.value_or(0.25);
+                }
+                const Window window = Window::of(values);
+                CollectedColumn pushed;
+                CollectedColumn appended;
+                for (std::size_t i = 0; i < before; ++i) {
+                    pushed.push(ScalarValue::number(static_cast<double>(i)));
+                    appended.push(ScalarValue::number(static_cast<double>(i)));
+                }
+                for (const auto& value : values) value ? pushed.push_number(*value) : pushed.push_null();
+                ASSERT_TRUE(appended.append_numbers(window.values(), values.size(),
+                                                    with_nulls ? window.validity() : nullptr, Window::kBitOffset));
+                expect_same_buffers(pushed, appended, label + (with_nulls ? " with nulls" : ""));
+            }
+
+            std::vector<std::optional<std::int32_t>> days;
+            for (std::size_t i = 0; i < length; ++i) {
+                days.push_back(i % 3 == 0 ? std::nullopt : std::optional<std::int32_t>(static_cast<std::int32_t>(i) - 9));
+            }
+            const Window day_window = Window::of(days);
+            CollectedColumn pushed_days;
+            CollectedColumn appended_days;
+            for (std::size_t i = 0; i < before; ++i) {
+                pushed_days.push_date(Date{7});
+                appended_days.push_date(Date{7});
+            }
+            for (const auto& day : days) day ? pushed_days.push_date(Date{*day}) : pushed_days.push_null();
+            ASSERT_TRUE(appended_days.append_days(day_window.values(), days.size(), day_window.validity(), Window::kBitOffset));
+            expect_same_buffers(pushed_days, appended_days, label + " days");
+
+            // Texts: offsets of another buffer (here 64-bit, starting past other texts) are rebased.
+            std::string bytes = "skipped";
+            std::vector<std::int64_t> offsets{static_cast<std::int64_t>(bytes.size())};
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < length; ++i) {
+                texts.push_back(i % 5 == 1 ? "" : "t\xC3\xA9" + std::to_string(i));
+                bytes += texts.back();
+                offsets.push_back(static_cast<std::int64_t>(bytes.size()));
+            }
+            CollectedColumn pushed_texts;
+            CollectedColumn appended_texts;
+            for (std::size_t i = 0; i < before; ++i) {
+                pushed_texts.push_text("ab");
+                appended_texts.push_text("ab");
+            }
+            for (const std::string& text : texts) pushed_texts.push_text(text);
+            ASSERT_TRUE(appended_texts.append_texts<std::int64_t>(offsets.data(), texts.size(), bytes.data()));
+            expect_same_buffers(pushed_texts, appended_texts, label + " texts");
+        }
+    }
+}
+
+TEST(CollectedColumn, AWindowOfAnotherKindIsRefused) {
+    const std::int64_t integers[] = {1, 2, 3};
+    CollectedColumn empty;
+    EXPECT_FALSE(empty.append_integers(integers, 3, nullptr, 0));  // the first value decides the lane
+    CollectedColumn numbers;
+    numbers.push_number(1.0);
+    EXPECT_FALSE(numbers.append_integers(integers, 3, nullptr, 0));
+    const std::int32_t offsets[] = {0, 1};
+    EXPECT_FALSE(numbers.append_texts<std::int32_t>(offsets, 1, "x"));
+    EXPECT_EQ(numbers.size(), 1u);
+    CollectedColumn mixed;
+    mixed.push(ScalarValue::integer(1));
+    mixed.push(ScalarValue::text("a"));
+    EXPECT_FALSE(mixed.append_integers(integers, 3, nullptr, 0));
+    EXPECT_EQ(mixed.size(), 2u);
 }
 
 }  // namespace
