@@ -154,11 +154,6 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
     return compile(expression, names, false);
 }
 
-bool evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame, double& out) {
-    if (expression.kind != Kind::Binary || !expressions::is_arithmetic_operator(expression.op)) return false;
-    return detail::plain_number_of(expression, frame, out);
-}
-
 const ScalarValue* evaluate(const CompiledExpression& node, const SlotFrame& frame, functions::RegexCache& regex_cache) {
     switch (node.kind) {
         case Kind::Constant: return &node.constant;

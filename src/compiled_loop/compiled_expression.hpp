@@ -47,9 +47,6 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
 const ScalarValue* evaluate(const CompiledExpression& expression, const SlotFrame& frame,
                             functions::RegexCache& regex_cache);
 
-// An arithmetic tree whose leaves all hold plain numbers, computed on doubles into `out` (what
-// evaluate gives for it, as a number); false for any other expression or value.
-bool evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame, double& out);
 
 namespace detail {
 
@@ -90,6 +87,16 @@ std::optional<bool> condition_otherwise(const CompiledExpression& expression, co
                                         functions::RegexCache& regex_cache);
 
 }  // namespace detail
+
+// An arithmetic tree whose leaves all hold plain numbers, computed on doubles into `out` (what
+// evaluate gives for it, as a number); false for any other expression or value.
+[[gnu::always_inline]] inline bool evaluate_plain_number(const CompiledExpression& expression, const SlotFrame& frame,
+                                                         double& out) {
+    if (expression.kind != CompiledExpression::Kind::Binary || !expressions::is_arithmetic_operator(expression.op)) {
+        return false;
+    }
+    return detail::plain_number_of(expression, frame, out);
+}
 
 // The truth of a condition (missing is false); nothing to give up. A comparison of two plain numbers,
 // the common condition, is decided inline.

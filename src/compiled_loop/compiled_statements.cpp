@@ -197,6 +197,7 @@ private:
         // Once a branch is found to lack its END, the chain fails when it gets there.
         auto finish = [&](std::size_t next, bool fails_here) -> std::size_t {
             chain.gives_up_at_end = fails_here;
+            chain.is_single_if = !fails_here && chain.branches.size() == 1 && !chain.has_else;
             block.push_back(std::move(chain));
             return fails_here ? end : next;
         };
@@ -294,7 +295,38 @@ bool execute_sum(const CompiledStep& step, StepContext& context) {
     return true;
 }
 
-BlockOutcome execute_chain(const CompiledStep& chain, StepContext& context) {
+// An assignment: a number tree is computed on doubles; anything else through the general evaluation.
+[[gnu::always_inline]] inline bool execute_assign(const CompiledStep& step, SlotFrame& frame, StepContext& context) {
+    if (step.expression.kind == CompiledExpression::Kind::Constant) {
+        frame.store(step.slot, step.expression.constant);
+        return true;
+    }
+    if (double number = 0.0; evaluate_plain_number(step.expression, frame, number)) {
+        frame.store_number(step.slot, number);
+        return true;
+    }
+    const ScalarValue* value = evaluate(step.expression, frame, context.regex_cache());
+    if (value == nullptr) return false;
+    frame.store(step.slot, *value);
+    return true;
+}
+
+// A branch's body; one assignment, the most common body, without another call.
+[[gnu::always_inline]] inline BlockOutcome execute_body(const CompiledBlock& body, SlotFrame& frame,
+                                                        StepContext& context) {
+    if (body.size() == 1 && body.front().kind == StepKind::Assign) {
+        return execute_assign(body.front(), frame, context) ? BlockOutcome::Completed : BlockOutcome::GiveUp;
+    }
+    return execute_block(body, context);
+}
+
+BlockOutcome execute_chain(const CompiledStep& chain, SlotFrame& frame, StepContext& context) {
+    if (chain.is_single_if) {
+        const CompiledBranch& branch = chain.branches.front();
+        const std::optional<bool> truth = evaluate_condition(branch.condition, frame, context.regex_cache());
+        if (!truth) return BlockOutcome::GiveUp;
+        return *truth ? execute_body(branch.body, frame, context) : BlockOutcome::Completed;
+    }
     bool taken = false;
     const std::size_t else_position = chain.has_else ? chain.branches.size() - 1 : chain.branches.size();
     for (std::size_t i = 0; i < chain.branches.size(); ++i) {
@@ -305,13 +337,13 @@ BlockOutcome execute_chain(const CompiledStep& chain, StepContext& context) {
         }
         bool run = !taken;
         if (run && i != else_position) {
-            const std::optional<bool> truth = evaluate_condition(branch.condition, context.frame(), context.regex_cache());
+            const std::optional<bool> truth = evaluate_condition(branch.condition, frame, context.regex_cache());
             if (!truth) return BlockOutcome::GiveUp;
             run = *truth;
             taken = run;
         }
         if (run) {
-            const BlockOutcome outcome = execute_block(branch.body, context);
+            const BlockOutcome outcome = execute_body(branch.body, frame, context);
             if (outcome != BlockOutcome::Completed) return outcome;
         }
     }
@@ -334,20 +366,9 @@ BlockOutcome execute_block(const CompiledBlock& block, StepContext& context) {
     SlotFrame& frame = context.frame();
     for (const CompiledStep& step : block) {
         switch (step.kind) {
-            case StepKind::Assign: {
-                if (step.expression.kind == CompiledExpression::Kind::Constant) {
-                    frame.store(step.slot, step.expression.constant);
-                    break;
-                }
-                if (double number = 0.0; evaluate_plain_number(step.expression, frame, number)) {
-                    frame.store_number(step.slot, number);
-                    break;
-                }
-                const ScalarValue* value = evaluate(step.expression, frame, context.regex_cache());
-                if (value == nullptr) return BlockOutcome::GiveUp;
-                frame.store(step.slot, *value);
+            case StepKind::Assign:
+                if (!execute_assign(step, frame, context)) return BlockOutcome::GiveUp;
                 break;
-            }
             case StepKind::Sum:
                 if (!execute_sum(step, context)) return BlockOutcome::GiveUp;
                 break;
@@ -355,7 +376,7 @@ BlockOutcome execute_block(const CompiledBlock& block, StepContext& context) {
                 if (!context.output(step.targets)) return BlockOutcome::GiveUp;
                 break;
             case StepKind::IfChain: {
-                const BlockOutcome outcome = execute_chain(step, context);
+                const BlockOutcome outcome = execute_chain(step, frame, context);
                 if (outcome != BlockOutcome::Completed) return outcome;
                 break;
             }

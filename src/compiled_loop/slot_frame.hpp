@@ -171,6 +171,10 @@ public:
             slot.value.set_number(value.as_number());
             return;
         }
+        if (value.is(ScalarKind::Integer)) {
+            slot.value.set_integer(value.as_integer());
+            return;
+        }
         store_other(slot, value);
     }
 
