@@ -242,6 +242,32 @@ def test_a_failing_run_falls_back_to_the_interpreter(name, monkeypatch):
     same_results(automatic, run(program, {"t": MIXED}, "interpreted", monkeypatch))
 
 
+FIRST_DAY, LAST_DAY = -96465292, 95026236  # the first and last calendar days a Date32 cell may hold
+
+
+@pytest.mark.parametrize("days, readable", [
+    ([LAST_DAY, None, FIRST_DAY, 0], True),
+    ([0, None, LAST_DAY + 1, 5], False),
+    ([FIRST_DAY - 1, 0], False),
+    ([0, 2**31 - 1], False),
+    ([None, None], True),
+])
+def test_date_columns_at_the_ends_of_the_calendar(days, readable, monkeypatch):
+    """A date column with a day outside the calendar is refused as a whole, as the decoder refuses it."""
+    table = pa.table({"d": pa.array(days, pa.date32()), "x": pa.array(range(len(days)), pa.float64())})
+    # The extreme days have no Python date, so the column is compared, not output.
+    program = tp.program(tp.data("out"), tp.set_("t"), tp.drop("d"), tp.assign("y", b("+", n("x"), tp.num(1))),
+                         tp.assign("same", b("==", n("d"), n("d"))))
+    if readable:
+        compiled = run(program, {"t": table}, "compiled", monkeypatch)
+        assert compiled[0] == []
+    else:
+        with pytest.raises(ValueError, match="gave up"):
+            run(program, {"t": table}, "compiled", monkeypatch)
+        compiled = run(program, {"t": table}, "automatic", monkeypatch)
+    same_results(compiled, run(program, {"t": table}, "interpreted", monkeypatch))
+
+
 def test_a_nested_column_falls_back_to_the_interpreter(monkeypatch):
     table = pa.table({"l": pa.array([[1], [2, 3]], pa.list_(pa.int64())), "x": [1, 2]})
     program = tp.program(tp.data("out"), tp.set_("t"), tp.assign("y", b("+", n("x"), tp.num(1))))

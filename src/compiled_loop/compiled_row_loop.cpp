@@ -55,23 +55,22 @@ struct ByVariable {
     bool first_follows_last = false;
 };
 
-// Rows of a batch output since the last flush, in the order output: runs of consecutive rows.
-std::size_t count_runs(std::span<const std::size_t> rows) noexcept {
-    std::size_t runs = rows.empty() ? 0 : 1;
-    for (std::size_t i = 1; i < rows.size(); ++i) runs += rows[i] != rows[i - 1] + 1 ? 1 : 0;
-    return runs;
-}
+// A stretch of consecutive rows of a batch: the first and how many.
+struct RowRun {
+    std::size_t first;
+    std::size_t count;
+};
 
-template <class AppendRun>
-bool for_each_run(std::span<const std::size_t> rows, AppendRun append_run) {
-    std::size_t start = 0;
-    for (std::size_t i = 1; i <= rows.size(); ++i) {
-        if (i == rows.size() || rows[i] != rows[i - 1] + 1) {
-            if (!append_run(rows[start], i - start)) return false;
-            start = i;
+// The rows output since the last flush, in the order output, as stretches of consecutive rows.
+void collect_runs(std::span<const std::size_t> rows, std::vector<RowRun>& runs) {
+    runs.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i] == rows[i - 1] + 1) {
+            ++runs.back().count;
+        } else {
+            runs.push_back(RowRun{rows[i], 1});
         }
     }
-    return true;
 }
 
 // Below this many rows per run, a window's set-up costs more than appending rows one by one.
@@ -92,6 +91,7 @@ struct OutputRoute {
     std::vector<std::size_t> gathered_columns;
     std::vector<std::size_t> row_columns;
     std::vector<std::size_t> pending_rows;  // rows of the current batch output since the last flush
+    std::vector<RowRun> pending_runs;        // the same rows as runs, while flushing
 };
 
 class CompiledRowLoop final : public StepContext {
@@ -251,15 +251,18 @@ private:
             const std::span<const std::size_t> rows = route.pending_rows;
             // Rows output one after another (every row, or long stretches of them) go in as windows of
             // the input columns; scattered rows one by one.
-            const bool in_runs = rows.size() >= kRowsPerRunForWindows * count_runs(rows);
+            collect_runs(rows, route.pending_runs);
+            const bool in_runs = rows.size() >= kRowsPerRunForWindows * route.pending_runs.size();
             for (const std::size_t i : route.gathered_columns) {
                 output::CollectedColumn& column = columns[i].values;
                 const std::size_t slot = route.bound_slots[i];
-                const bool appended = in_runs ? for_each_run(rows, [&](std::size_t first, std::size_t count) {
-                    return frame_->append_cell_range(slot, first, count, column);
-                })
-                                              : frame_->append_cells(slot, rows, column);
-                if (!appended) return false;
+                if (!in_runs) {
+                    if (!frame_->append_cells(slot, rows, column)) return false;
+                    continue;
+                }
+                for (const RowRun& run : route.pending_runs) {
+                    if (!frame_->append_cell_range(slot, run.first, run.count, column)) return false;
+                }
             }
             route.pending_rows.clear();
         }

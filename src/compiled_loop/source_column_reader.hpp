@@ -4,8 +4,10 @@
 // (the same value the source view's decoder makes, without decoding the whole column into memory
 // first); every other column is read from the source view's decoded values.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <variant>
@@ -231,11 +233,20 @@ private:
 
     // The decoder refuses a whole column when one day is no calendar date; so does this reader (the
     // column is then read, and refused, through the decoded values).
+    // The calendar days form one range, so the column's smallest and largest day decide for all.
     bool open_dates(const arrow::Array& array) {
         auto reader = arrow::PrimitiveReader<std::int32_t>::make(array);
         if (!reader) return false;
+        std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+        std::int32_t largest = std::numeric_limits<std::int32_t>::min();
         for (std::int64_t row = 0; row < reader->length(); ++row) {
-            if (!reader->is_null(row) && !source_view::is_calendar_day(reader->value(row))) return false;
+            if (reader->is_null(row)) continue;
+            const std::int32_t day = reader->value(row);
+            smallest = std::min(smallest, day);
+            largest = std::max(largest, day);
+        }
+        if (smallest <= largest && !(source_view::is_calendar_day(smallest) && source_view::is_calendar_day(largest))) {
+            return false;
         }
         readers_ = DateColumn{*reader};
         return true;
