@@ -51,7 +51,7 @@ public:
     }
     // Inline for the common case (room left): collectors append one value per row and column.
     template <class T>
-    void append(const T& value) {
+    [[gnu::always_inline]] void append(const T& value) {
         if (capacity_ - size_ < sizeof value) [[unlikely]] {
             reserve(size_ + sizeof value);
         }

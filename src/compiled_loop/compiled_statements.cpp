@@ -197,7 +197,6 @@ private:
         // Once a branch is found to lack its END, the chain fails when it gets there.
         auto finish = [&](std::size_t next, bool fails_here) -> std::size_t {
             chain.gives_up_at_end = fails_here;
-            chain.is_single_if = !fails_here && chain.branches.size() == 1 && !chain.has_else;
             block.push_back(std::move(chain));
             return fails_here ? end : next;
         };
@@ -321,31 +320,21 @@ bool execute_sum(const CompiledStep& step, StepContext& context) {
 }
 
 BlockOutcome execute_chain(const CompiledStep& chain, SlotFrame& frame, StepContext& context) {
-    if (chain.is_single_if) {
-        const CompiledBranch& branch = chain.branches.front();
+    // The first branch whose condition holds runs, else the ELSE (the last branch) if there is one.
+    // A branch lowering could not keep fails when the chain reaches it without a branch taken.
+    const std::size_t count = chain.branches.size();
+    const std::size_t conditions = chain.has_else ? count - 1 : count;
+    std::size_t taken = 0;
+    for (; taken < conditions; ++taken) {
+        const CompiledBranch& branch = chain.branches[taken];
+        if (branch.gives_up_when_not_taken) return BlockOutcome::GiveUp;
         const std::optional<bool> truth = evaluate_condition(branch.condition, frame, context.regex_cache());
         if (!truth) return BlockOutcome::GiveUp;
-        return *truth ? execute_body(branch.body, frame, context) : BlockOutcome::Completed;
+        if (*truth) break;
     }
-    bool taken = false;
-    const std::size_t else_position = chain.has_else ? chain.branches.size() - 1 : chain.branches.size();
-    for (std::size_t i = 0; i < chain.branches.size(); ++i) {
-        const CompiledBranch& branch = chain.branches[i];
-        if (branch.gives_up_when_not_taken) {
-            if (!taken) return BlockOutcome::GiveUp;
-            continue;
-        }
-        bool run = !taken;
-        if (run && i != else_position) {
-            const std::optional<bool> truth = evaluate_condition(branch.condition, frame, context.regex_cache());
-            if (!truth) return BlockOutcome::GiveUp;
-            run = *truth;
-            taken = run;
-        }
-        if (run) {
-            const BlockOutcome outcome = execute_body(branch.body, frame, context);
-            if (outcome != BlockOutcome::Completed) return outcome;
-        }
+    if (taken < count) {
+        const BlockOutcome outcome = execute_body(chain.branches[taken].body, frame, context);
+        if (outcome != BlockOutcome::Completed) return outcome;
     }
     return chain.gives_up_at_end ? BlockOutcome::GiveUp : BlockOutcome::Completed;
 }

@@ -37,8 +37,6 @@ struct CompiledStep {
     bool has_else = false;
     // IfChain: a branch lacks its END, so the chain fails once it has run the branches before it.
     bool gives_up_at_end = false;
-    // IfChain: one IF with neither ELSE IF nor ELSE, whose branch runs when its condition holds.
-    bool is_single_if = false;
 };
 
 // Compiles the program's statements; an error text says what the compiled loop does not cover.

@@ -117,6 +117,10 @@ public:
     // the Arrow buffers straight into the column); false to give up.
     bool append_to(std::size_t index, output::CollectedColumn& column) const {
         const Slot& slot = slots_[index];
+        if (slot.written && slot.value.is(ScalarKind::Number)) {
+            column.push_number(slot.value.as_number());
+            return true;
+        }
         if (slot.kind != SlotKind::Source || slot.written) {
             const ScalarValue* value = read(index);
             if (value == nullptr) return false;

@@ -25,7 +25,7 @@ Result<ScalarValue> apply_binary_operator(BinaryOperator op, const Operand& left
 // the number an arithmetic operator computes, or the truth of a comparison (nothing for an ordering
 // that meets not-a-number, which fails there, and for `and`/`or`).
 // Inline: the compiled row loop computes number trees with them on every row.
-inline bool is_arithmetic_operator(BinaryOperator op) noexcept {
+[[gnu::always_inline]] inline bool is_arithmetic_operator(BinaryOperator op) noexcept {
     switch (op) {
         case BinaryOperator::Add:
         case BinaryOperator::Subtract:
@@ -37,7 +37,7 @@ inline bool is_arithmetic_operator(BinaryOperator op) noexcept {
     }
 }
 
-inline double apply_number_arithmetic(BinaryOperator op, double left, double right) noexcept {
+[[gnu::always_inline]] inline double apply_number_arithmetic(BinaryOperator op, double left, double right) noexcept {
     switch (op) {
         case BinaryOperator::Add: return left + right;
         case BinaryOperator::Subtract: return left - right;
@@ -48,7 +48,7 @@ inline double apply_number_arithmetic(BinaryOperator op, double left, double rig
     }
 }
 
-inline std::optional<bool> compare_numbers(BinaryOperator op, double left, double right) noexcept {
+[[gnu::always_inline]] inline std::optional<bool> compare_numbers(BinaryOperator op, double left, double right) noexcept {
     switch (op) {
         case BinaryOperator::Equal: return numbers_equal(left, right);
         case BinaryOperator::NotEqual: return !numbers_equal(left, right);
