@@ -47,7 +47,6 @@ Result<CompiledExpression> compile_expression(const Expression& expression, Slot
 const ScalarValue* evaluate(const CompiledExpression& expression, const SlotFrame& frame,
                             functions::RegexCache& regex_cache);
 
-
 namespace detail {
 
 // An arithmetic tree whose leaves are all plain numbers, or such a leaf, into `out`; false otherwise.

@@ -166,8 +166,8 @@ public:
         return other.read(row - view.batch_row_starts()[batch], slot.neighbour);
     }
 
-    // A value the program stores: it overrides a source cell for the rest of the row. A number or a
-    // text, the common kinds, is set in place (a text into the storage the slot already holds).
+    // A value the program stores: it overrides a source cell for the rest of the row. Numbers and
+    // integers are set inline; a text goes into the storage the slot already holds.
     void store(std::size_t index, const ScalarValue& value) {
         Slot& slot = slots_[index];
         slot.written = true;

@@ -157,7 +157,7 @@ std::optional<arrow::ArrayPtr> build_native_column(CollectedColumn& column,
     switch (layout) {
         case ColumnLayout::Number: {
             double* values = typed_data<double>(lane.values);
-            std::transform(values, values + rows, values, snap_number);
+            snap_numbers(values, rows);
             buffers.push_back(std::move(lane.values));
             break;
         }

@@ -99,7 +99,9 @@ std::vector<double> snapping_inputs() {
     }
     for (double edge : {0.5, -0.5, 1.5, -1.5, 0.49999999999999994, -0.49999999999999994, 4503599627370495.5,
                         4503599627370496.0, -4503599627370497.0, 9.2233720368547758e18, -9.2233720368547758e18,
-                        1e-300, -1e-300, std::numeric_limits<double>::denorm_min()}) {
+                        1e-300, -1e-300, std::numeric_limits<double>::denorm_min(), 0.0, -0.0, -1e-13,
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300}) {
         inputs.push_back(edge);
     }
     return inputs;
@@ -114,6 +116,25 @@ TEST(NumberSnapping, MatchesTheRuleBitForBit) {
         } else {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(actual), std::bit_cast<std::uint64_t>(expected))
                 << std::hexfloat << x << " snapped to " << actual << " instead of " << expected;
+        }
+    }
+}
+
+TEST(NumberSnapping, ManyAtATimeEqualsOneAtATime) {
+    // Neighbours of every kind (short decimals, noise, halves, huge values, zeros, NaN, infinities)
+    // share a group of four in turn: the inputs as they come and shifted by one, two and three.
+    const std::vector<double> inputs = snapping_inputs();
+    for (const std::size_t shift : {0u, 1u, 2u, 3u}) {
+        std::vector<double> values(inputs.begin() + static_cast<std::ptrdiff_t>(shift), inputs.end());
+        snap_numbers(values.data(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double expected = snap_number(inputs[i + shift]);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(values[i]));
+            } else {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(values[i]), std::bit_cast<std::uint64_t>(expected))
+                    << std::hexfloat << inputs[i + shift] << " snapped to " << values[i] << " instead of " << expected;
+            }
         }
     }
 }
