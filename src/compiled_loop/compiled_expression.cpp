@@ -205,11 +205,6 @@ bool plain_number_of(const CompiledExpression& node, const SlotFrame& frame, dou
 
 std::optional<bool> condition_otherwise(const CompiledExpression& expression, const SlotFrame& frame,
                                         functions::RegexCache& regex_cache) {
-    if (expression.kind == Kind::Name) {
-        // A flag such as FIRST.x or IN=: its truth is the value itself.
-        const ScalarValue* value = frame.read(expression.slot);
-        if (value != nullptr && value->is(ScalarKind::Bool)) return value->as_bool();
-    }
     const ScalarValue* value = evaluate(expression, frame, regex_cache);
     if (value == nullptr) return std::nullopt;
     auto truth = coerce_scalar_to_bool(*value);

@@ -97,12 +97,17 @@ std::optional<bool> condition_otherwise(const CompiledExpression& expression, co
     return detail::plain_number_of(expression, frame, out);
 }
 
-// The truth of a condition (missing is false); nothing to give up. A comparison of two plain numbers,
-// the common condition, is decided inline.
+// The truth of a condition (missing is false); nothing to give up. A comparison of two plain numbers
+// and a flag, the common conditions, are decided inline.
 [[gnu::always_inline]] inline std::optional<bool> evaluate_condition(const CompiledExpression& expression,
                                                                      const SlotFrame& frame,
                                                                      functions::RegexCache& regex_cache) {
     if (const std::optional<bool> truth = detail::plain_comparison(expression, frame)) return truth;
+    if (expression.kind == CompiledExpression::Kind::Name) {
+        // A flag such as FIRST.x or IN=: its truth is the value itself.
+        const ScalarValue* value = frame.read(expression.slot);
+        if (value != nullptr && value->is(ScalarKind::Bool)) return value->as_bool();
+    }
     return detail::condition_otherwise(expression, frame, regex_cache);
 }
 

@@ -197,6 +197,7 @@ private:
         // Once a branch is found to lack its END, the chain fails when it gets there.
         auto finish = [&](std::size_t next, bool fails_here) -> std::size_t {
             chain.gives_up_at_end = fails_here;
+            chain.is_single_if = !fails_here && chain.branches.size() == 1 && !chain.has_else;
             block.push_back(std::move(chain));
             return fails_here ? end : next;
         };
@@ -320,6 +321,12 @@ bool execute_sum(const CompiledStep& step, StepContext& context) {
 }
 
 BlockOutcome execute_chain(const CompiledStep& chain, SlotFrame& frame, StepContext& context) {
+    if (chain.is_single_if) {
+        const CompiledBranch& branch = chain.branches.front();
+        const std::optional<bool> truth = evaluate_condition(branch.condition, frame, context.regex_cache());
+        if (!truth) return BlockOutcome::GiveUp;
+        return *truth ? execute_body(branch.body, frame, context) : BlockOutcome::Completed;
+    }
     // The first branch whose condition holds runs, else the ELSE (the last branch) if there is one.
     // A branch lowering could not keep fails when the chain reaches it without a branch taken.
     const std::size_t count = chain.branches.size();

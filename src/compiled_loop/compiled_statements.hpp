@@ -37,6 +37,8 @@ struct CompiledStep {
     bool has_else = false;
     // IfChain: a branch lacks its END, so the chain fails once it has run the branches before it.
     bool gives_up_at_end = false;
+    // IfChain: a lone IF (no ELSE IF, no ELSE), the most common chain, run without the chain's loop.
+    bool is_single_if = false;
 };
 
 // Compiles the program's statements; an error text says what the compiled loop does not cover.
