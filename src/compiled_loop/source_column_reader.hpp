@@ -103,26 +103,10 @@ public:
     // Appends rows `locals` of the batch to `column`, in order, as append_to would one by one; false
     // to give up.
     bool append_rows(std::span<const std::size_t> locals, output::CollectedColumn& column, ScalarValue& scratch) const {
-        if (array_ == nullptr) return append_each(locals, column, scratch);
-        switch (readers_.index()) {
-            case 1:
-                return append_typed(locals, column,
-                                    [&](std::int64_t row) { column.push_integer(std::get_if<1>(&readers_)->value(row)); });
-            case 2:
-                return append_typed(locals, column,
-                                    [&](std::int64_t row) { column.push_number(std::get_if<2>(&readers_)->value(row)); });
-            case 4:
-                return append_typed(locals, column,
-                                    [&](std::int64_t row) { column.push_text(std::get_if<4>(&readers_)->value(row)); });
-            case 5:
-                return append_typed(locals, column,
-                                    [&](std::int64_t row) { column.push_text(std::get_if<5>(&readers_)->value(row)); });
-            case 6:
-                return append_typed(locals, column, [&](std::int64_t row) {
-                    column.push_date(Date{std::get_if<6>(&readers_)->days.value(row)});
-                });
-            default: return append_each(locals, column, scratch);
+        for (const std::size_t local : locals) {
+            if (!append_to(local, column, scratch)) return false;
         }
+        return true;
     }
 
     // Appends rows [first, first + count) of the batch to `column`, as append_rows would; false to
@@ -189,28 +173,6 @@ private:
         return column.append_texts<Offset>(reader.offset_address(row), count, reader.bytes());
     }
 
-    bool append_each(std::span<const std::size_t> locals, output::CollectedColumn& column, ScalarValue& scratch) const {
-        for (const std::size_t local : locals) {
-            if (!append_to(local, column, scratch)) return false;
-        }
-        return true;
-    }
-
-    template <class PushValue>
-    bool append_typed(std::span<const std::size_t> locals, output::CollectedColumn& column, PushValue push_value) const {
-        const std::int64_t length = array_->length();
-        for (const std::size_t local : locals) {
-            const auto row = static_cast<std::int64_t>(local);
-            if (row >= length) return false;
-            if (array_->is_null(row)) {
-                column.push_null();
-            } else {
-                push_value(row);
-            }
-        }
-        return true;
-    }
-
     template <class Reader>
     bool open_with(const arrow::Array& array) {
         auto reader = Reader::make(array);
@@ -232,8 +194,8 @@ private:
     }
 
     // The decoder refuses a whole column when one day is no calendar date; so does this reader (the
-    // column is then read, and refused, through the decoded values).
-    // The calendar days form one range, so the column's smallest and largest day decide for all.
+    // column is then read, and refused, through the decoded values). The calendar days form one
+    // range, so the column's smallest and largest day decide for all.
     bool open_dates(const arrow::Array& array) {
         auto reader = arrow::PrimitiveReader<std::int32_t>::make(array);
         if (!reader) return false;
